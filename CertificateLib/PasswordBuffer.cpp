@@ -1,9 +1,9 @@
-#include "PasswordBuffer.h"
+#include "CertificateLib/PasswordBuffer.h"
 
 #include <cstring>
 
-#include "SecureMem.h"
-#include "platform/Platform.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/platform/Platform.h"
 
 namespace {
 

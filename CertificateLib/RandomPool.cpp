@@ -1,4 +1,4 @@
-#include "RandomPool.h"
+#include "CertificateLib/RandomPool.h"
 
 #include <cstring>
 

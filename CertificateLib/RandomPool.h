@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 struct RandomPool {
     uint32_t size;

@@ -1,9 +1,9 @@
-#include "SecureMem.h"
+#include "CertificateLib/SecureMem.h"
 
 #include <climits>
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "CertificateLib/platform/Platform.h"
 
 void mem_wipe(void* p, size_t n)
 {

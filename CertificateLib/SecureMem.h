@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 // Zeroes n bytes in a way the compiler cannot drop.
 void mem_wipe(void* p, size_t n);

@@ -1,13 +1,13 @@
 // The about box (template 108).
-#include "AboutBox.h"
+#include "app/AboutBox.h"
 
 #include <cwchar>
 
-#include "../resources/resource.h"
-#include "../support/SystemInfo.h"
-#include "../support/Translation.h"
-#include "../support/WideString.h"
-#include "MessageDecoding.h"
+#include "resources/resource.h"
+#include "support/SystemInfo.h"
+#include "support/Translation.h"
+#include "support/WideString.h"
+#include "app/MessageDecoding.h"
 
 namespace {
 

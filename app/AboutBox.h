@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../support/dialogs/ColoredDlg.h"
+#include "support/dialogs/ColoredDlg.h"
 
 class cDlgAbout : public cDlgHitStr {
 public:

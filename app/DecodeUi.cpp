@@ -1,6 +1,6 @@
 // The module's decoding interface: real prompts and message boxes.
-#include "PasswordDlg.h"
-#include "WaitDialog.h"
+#include "app/PasswordDlg.h"
+#include "app/WaitDialog.h"
 #include "resources/resource.h"
 
 bool cModuleDecodeUi::AskPassword(const wchar_t* caption, const wchar_t* info, cPasswordBuffer& password)

@@ -3,10 +3,10 @@
 // undecorated names (Glyphseal.def).
 #include <windows.h>
 
-#include "AboutBox.h"
-#include "Help.h"
-#include "MessageDecoding.h"
-#include "WaitDialog.h"
+#include "app/AboutBox.h"
+#include "app/Help.h"
+#include "app/MessageDecoding.h"
+#include "app/WaitDialog.h"
 #include "support/Instance.h"
 #include "support/Translation.h"
 

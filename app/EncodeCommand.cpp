@@ -1,12 +1,12 @@
 // The Encode command: chooses the road, asks for the password and reports.
-#include "EncodeCommand.h"
+#include "app/EncodeCommand.h"
 
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/ciphers/SymAlg.h"
-#include "MessageDecoding.h"
-#include "MessageEncoding.h"
-#include "PasswordDlg.h"
-#include "PublicKeyEncoding.h"
+#include "app/MessageDecoding.h"
+#include "app/MessageEncoding.h"
+#include "app/PasswordDlg.h"
+#include "app/PublicKeyEncoding.h"
 #include "resources/resource.h"
 #include "support/Instance.h"
 

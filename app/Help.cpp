@@ -1,18 +1,18 @@
 // Help: the language file's help file, the module's own, or the family's
 // shared one at this module's topic; shown through HtmlHelpW.
-#include "Help.h"
+#include "app/Help.h"
 
 #include <htmlhelp.h>
 
 #include <cwchar>
 
-#include "../resources/resource.h"
-#include "../support/DllLoad.h"
-#include "../support/Files.h"
-#include "../support/Instance.h"
-#include "../support/Translation.h"
-#include "../support/WideString.h"
-#include "MessageDecoding.h"
+#include "resources/resource.h"
+#include "support/DllLoad.h"
+#include "support/Files.h"
+#include "support/Instance.h"
+#include "support/Translation.h"
+#include "support/WideString.h"
+#include "app/MessageDecoding.h"
 
 const wchar_t kSharedHelpTopic[] = L"::/HTML_Help/html/05_compressing_and_encrypting/15_glyphseal.htm";
 

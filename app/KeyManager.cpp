@@ -1,4 +1,4 @@
-#include "KeyManager.h"
+#include "app/KeyManager.h"
 
 #include <atomic>
 #include <cwchar>

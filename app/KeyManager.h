@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "KeyManagerApi.h"
+#include "app/KeyManagerApi.h"
 #include "support/DllLoad.h"
 #include "support/WideString.h"
 

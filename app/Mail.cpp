@@ -1,13 +1,13 @@
 // Simple MAPI mail: the message is built from 8-bit texts and handed to the
 // mail client's compose dialog.
-#include "Mail.h"
+#include "app/Mail.h"
 
 #include <cstring>
 #include <cwchar>
 
-#include "../support/DllLoad.h"
-#include "../support/Instance.h"
-#include "../support/WideString.h"
+#include "support/DllLoad.h"
+#include "support/Instance.h"
+#include "support/WideString.h"
 
 namespace {
 

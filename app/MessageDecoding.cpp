@@ -1,5 +1,5 @@
-#include "MessageDecoding.h"
-#include "SecretKeys.h"
+#include "app/MessageDecoding.h"
+#include "app/SecretKeys.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The password road of encoding and the shared message body.
-#include "MessageEncoding.h"
+#include "app/MessageEncoding.h"
 
 #include <cstring>
 #include <ctime>

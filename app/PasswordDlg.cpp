@@ -1,14 +1,14 @@
 // The password prompt and the "-password " option.
-#include "PasswordDlg.h"
+#include "app/PasswordDlg.h"
 
-#include "SystemInfo.h"
+#include "support/SystemInfo.h"
 
 #include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <string>
 
-#include "../resources/resource.h"
+#include "resources/resource.h"
 
 const uint32_t kEncodePasswordMessages[kPasswordCheckCodes] = {
     IDS_PASSWORD_CHECK_ERROR, IDS_PASSWORD_CHECK_ERROR, IDS_PASSWORD_CHECK_ERROR,

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "../CertificateLib/PasswordBuffer.h"
-#include "../support/dialogs/Dialog.h"
+#include "CertificateLib/PasswordBuffer.h"
+#include "support/dialogs/Dialog.h"
 
 // Check codes of CheckPasswordFields.
 enum : int {

@@ -1,5 +1,5 @@
 // The public-key road of encoding.
-#include "PublicKeyEncoding.h"
+#include "app/PublicKeyEncoding.h"
 
 #include <cstring>
 
@@ -10,8 +10,8 @@
 #include "CertificateLib/openpgp/PgpMessage.h"
 #include "CertificateLib/openpgp/PgpPacket.h"
 #include "CertificateLib/pubkey/Pka.h"
-#include "KeyManager.h"
-#include "MessageEncoding.h"
+#include "app/KeyManager.h"
+#include "app/MessageEncoding.h"
 #include "support/SeedGather.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "SecretKeys.h"
+#include "app/SecretKeys.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <new>
 
-#include "KeyManager.h"
-#include "MessageDecoding.h"
+#include "app/KeyManager.h"
+#include "app/MessageDecoding.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Pkcs12.h"

@@ -1,4 +1,4 @@
-#include "WaitDialog.h"
+#include "app/WaitDialog.h"
 
 #include "resources/resource.h"
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "MessageDecoding.h"
+#include "app/MessageDecoding.h"
 #include "support/dialogs/Dialog.h"
 
 class cDecryptDlg : public cDlgBase {

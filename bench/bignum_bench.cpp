@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bignum/BigNum.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 namespace {
 

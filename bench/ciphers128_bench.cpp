@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hashes/HashAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Armour decoder: finding the block, the header rules and Base64 with its
 // checksum line, over both dialects and a bare Base64 text.
-#include "FuzzInput.h"
-#include "openpgp/PgpArmor.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/openpgp/PgpArmor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {

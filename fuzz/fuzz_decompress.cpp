@@ -1,8 +1,8 @@
 // The zlib decompression path, with its output capped.
 #include <vector>
 
-#include "CompressAlgs/CompressAlg.h"
-#include "FuzzInput.h"
+#include "CertificateLib/CompressAlgs/CompressAlg.h"
+#include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "FuzzInput.h"
-#include "asn1/Asn1.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 namespace {
 

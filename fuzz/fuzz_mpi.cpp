@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzInput.h"
-#include "bignum/BigNum.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

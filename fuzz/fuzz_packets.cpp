@@ -1,7 +1,7 @@
 // Packet framing: the walk over arbitrary bytes, the valid-size measure and
 // reading packet by packet.
-#include "FuzzInput.h"
-#include "openpgp/PgpPacket.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
 
 namespace {
 class Checker : public cPacket {

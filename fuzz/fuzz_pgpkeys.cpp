@@ -1,8 +1,8 @@
 // OpenPGP key packets: measuring, IDs and fingerprints, secret-key unlocking
 // and the key-ring search over arbitrary bytes. The first byte picks the
 // mode (passphrase or none, public or secret ring), the rest is the data.
-#include "FuzzInput.h"
-#include "openpgp/PgpKeys.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/openpgp/PgpKeys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {

@@ -1,8 +1,8 @@
 // PKCS #12 files over arbitrary bytes: the import with and without the
 // seeds' password, and the attribute readers over what it hands back.
-#include "FuzzInput.h"
-#include "asn1/Pkcs12.h"
-#include "asn1/X509.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/asn1/Pkcs12.h"
+#include "CertificateLib/asn1/X509.h"
 
 namespace {
 void checkElement(const cSecureBuffer& b)

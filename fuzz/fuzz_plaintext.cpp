@@ -2,8 +2,8 @@
 // headers over arbitrary decrypted bytes.
 #include <initializer_list>
 
-#include "FuzzInput.h"
-#include "openpgp/PgpMessage.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {

@@ -5,9 +5,9 @@
 // the road; inputs are capped so the arithmetic stays quick.
 #include <cstring>
 
-#include "FuzzInput.h"
-#include "RandomPool.h"
-#include "pubkey/Pka.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Session packets: the symmetric-key session reader (with the string-to-key
 // count clamped, since 0xFF means 65 MB of hashing per input), the
 // public-key session reader and the session-key block decoder.
-#include "FuzzInput.h"
-#include "openpgp/PgpMessage.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {

@@ -1,8 +1,8 @@
 // SSH RSA public-key blobs, openssh-key-v1 containers and private sections
 // over arbitrary bytes; a public key read back is written out again and
 // must read back the same.
-#include "FuzzInput.h"
-#include "pubkey/SshRsa.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/pubkey/SshRsa.h"
 
 #include <cstdlib>
 

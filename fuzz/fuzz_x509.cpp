@@ -1,7 +1,7 @@
 // Certificates, SubjectPublicKeyInfo, PKCS #8, names and times over
 // arbitrary bytes, with every extension reader on a parsed certificate.
-#include "FuzzInput.h"
-#include "asn1/X509.h"
+#include "fuzz/FuzzInput.h"
+#include "CertificateLib/asn1/X509.h"
 
 namespace {
 void inside(const FuzzInput& in, const uint8_t* p, int32_t n)

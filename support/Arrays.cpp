@@ -1,4 +1,4 @@
-#include "Arrays.h"
+#include "support/Arrays.h"
 
 #include <cwchar>
 

@@ -1,9 +1,9 @@
 // Clipboard text in and out.
-#include "Clipboard.h"
+#include "support/Clipboard.h"
 
 #include <cstring>
 
-#include "Instance.h"
+#include "support/Instance.h"
 
 namespace {
 

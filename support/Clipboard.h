@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "WideString.h"
+#include "support/WideString.h"
 
 // False when the clipboard cannot be opened; otherwise true unless some
 // format's data can be obtained and locked.

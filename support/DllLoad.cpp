@@ -1,4 +1,4 @@
-#include "DllLoad.h"
+#include "support/DllLoad.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "Files.h"
+#include "support/Files.h"
 
 #define DLL_LOCK(name) cAutoLock autoLock_(lock, name, __LINE__)
 

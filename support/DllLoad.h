@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Arrays.h"
+#include "support/Arrays.h"
 
 class CDll {
 public:

@@ -1,4 +1,4 @@
-#include "FileDialogs.h"
+#include "support/FileDialogs.h"
 
 #include <cderr.h>
 #include <commdlg.h>
@@ -10,9 +10,9 @@
 #include <cwchar>
 #include <vector>
 
-#include "DllLoad.h"
-#include "Files.h"
-#include "WideString.h"
+#include "support/DllLoad.h"
+#include "support/Files.h"
+#include "support/WideString.h"
 
 #if !defined(_WIN64)
 static_assert(sizeof(OPENFILENAMEW) == 88, "the file dialog record of the 32-bit module is 88 bytes");

@@ -1,11 +1,11 @@
-#include "Files.h"
+#include "support/Files.h"
 
 #include <io.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "Arrays.h"
+#include "support/Arrays.h"
 
 // ---- long paths ----
 

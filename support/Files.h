@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "CertificateLib/SecureMem.h"
-#include "WideString.h"
+#include "support/WideString.h"
 
 // A drive path ("X:\...") longer than 259 units.
 bool IsLongDrivePath(const wchar_t* path);

@@ -1,11 +1,11 @@
-#include "Formatter.h"
+#include "support/Formatter.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "Arrays.h"
+#include "support/Arrays.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "Instance.h"
+#include "support/Instance.h"
 
 #include <atomic>
 #include <cstring>
 #include <cwchar>
 
-#include "Arrays.h"
-#include "Formatter.h"
-#include "Translation.h"
+#include "support/Arrays.h"
+#include "support/Formatter.h"
+#include "support/Translation.h"
 
 namespace {
 

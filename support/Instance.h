@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "WideString.h"
+#include "support/WideString.h"
 
 class cInstanceHolder {
 public:

@@ -1,5 +1,5 @@
 // Registry keys, 32-bit values, and the registry-backed window placement.
-#include "Registry.h"
+#include "support/Registry.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "CertificateLib/SecureMem.h"
-#include "FileDialogs.h"
+#include "support/FileDialogs.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "SeedGather.h"
+#include "support/SeedGather.h"
 
 #include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <new>
 
-#include "Arrays.h"
-#include "DllLoad.h"
-#include "Files.h"
-#include "WideString.h"
+#include "support/Arrays.h"
+#include "support/DllLoad.h"
+#include "support/Files.h"
+#include "support/WideString.h"
 
 namespace {
 

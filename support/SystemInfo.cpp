@@ -1,15 +1,15 @@
 // Version resources, processes, top-level windows, the command line, byte
 // counts as short text, OS version probes and thin window wrappers.
-#include "SystemInfo.h"
+#include "support/SystemInfo.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
-#include "Arrays.h"
-#include "Translation.h"
-#include "WideString.h"
+#include "support/Arrays.h"
+#include "support/Translation.h"
+#include "support/WideString.h"
 
 // ---- version resources ----
 

@@ -1,4 +1,4 @@
-#include "Translation.h"
+#include "support/Translation.h"
 
 #include <atomic>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "Arrays.h"
-#include "Files.h"
-#include "Formatter.h"
-#include "Instance.h"
+#include "support/Arrays.h"
+#include "support/Files.h"
+#include "support/Formatter.h"
+#include "support/Instance.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "DllLoad.h"
-#include "TranslatorApi.h"
-#include "WideString.h"
+#include "support/DllLoad.h"
+#include "support/TranslatorApi.h"
+#include "support/WideString.h"
 
 class CTranslatorDll : public CDll {
 public:

@@ -1,12 +1,12 @@
-#include "WideString.h"
+#include "support/WideString.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
-#include "Arrays.h"
-#include "Formatter.h"
+#include "support/Arrays.h"
+#include "support/Formatter.h"
 
 namespace {
 

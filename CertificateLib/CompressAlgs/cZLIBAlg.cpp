@@ -1,4 +1,4 @@
-#include "cZLIBAlg.h"
+#include "CertificateLib/CompressAlgs/cZLIBAlg.h"
 
 #include <new>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 // OpenPGP compression algorithm 2: the zlib stream format (RFC 1950).
 #pragma once
-#include "CompressAlg.h"
+#include "CertificateLib/CompressAlgs/CompressAlg.h"
 
 class cCompressZLIB : public cCompressAlg {
 public:

@@ -1,5 +1,5 @@
 // The DER element reader and writers and the object-identifier codec.
-#include "asn1/Asn1.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 // Deepest nesting of indefinite-length elements the reader follows.
 enum : int { kAsn1MaxIndefiniteDepth = 64 };

@@ -3,7 +3,7 @@
 // and the lookups that walk it.
 #include <cstring>
 
-#include "asn1/Asn1.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The PKCS #12 reader: PFX, AuthenticatedSafe, SafeContents, shrouded key
 // bags, the SHA-1 PBE decryption and the integrity MAC.
-#include "asn1/Pkcs12.h"
+#include "CertificateLib/asn1/Pkcs12.h"
 
 #include <cstring>
 
-#include "asn1/X509.h"
-#include "ciphers/SymAlg.h"
-#include "hashes/HashAlg.h"
+#include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Asn1.h"
-#include "PasswordBuffer.h"
-#include "SecureMem.h"
+#include "CertificateLib/asn1/Asn1.h"
+#include "CertificateLib/PasswordBuffer.h"
+#include "CertificateLib/SecureMem.h"
 
 // Highest iteration count the reader accepts from a file (the fuzz build
 // lowers it to keep each input quick).

@@ -1,5 +1,5 @@
 // X.509 certificate fields, SubjectPublicKeyInfo and PKCS #8 PrivateKeyInfo.
-#include "asn1/X509.h"
+#include "CertificateLib/asn1/X509.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Asn1.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 // One relative distinguished name: its first attribute.
 struct X509AttributeNode {

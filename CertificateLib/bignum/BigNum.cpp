@@ -1,12 +1,12 @@
 // BigNum representation, basic arithmetic and the external forms (bytes,
 // OpenPGP MPIs, DER INTEGERs).
-#include "bignum/BigNum.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "asn1/Asn1.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 struct BigNum {
     int32_t count;    // limbs the array holds (capacity)

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "bignum/BigNum.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 namespace {
 

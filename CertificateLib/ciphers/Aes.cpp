@@ -1,13 +1,13 @@
-#include "ciphers/Aes.h"
+#include "CertificateLib/ciphers/Aes.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/AesInternal.h"
-#include "ciphers/SymAlgClass.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/AesInternal.h"
+#include "CertificateLib/ciphers/SymAlgClass.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 #if GS_AES_HAVE_NI
 #include <cpuid.h>

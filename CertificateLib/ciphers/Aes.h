@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // One key schedule: round keys 0..Nr as the bytes of the expanded key, in
 // order, and 16 * Nr.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/Aes.h"
+#include "CertificateLib/ciphers/Aes.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define GS_AES_HAVE_NI 1

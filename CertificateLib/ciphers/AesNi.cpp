@@ -4,7 +4,7 @@
 // blocks (8-byte aligned on the 32-bit build) and callers' buffers have
 // any alignment. The 32-bit entry points realign the stack, since the host
 // calls in with a 4-byte aligned one.
-#include "ciphers/AesInternal.h"
+#include "CertificateLib/ciphers/AesInternal.h"
 
 #if GS_AES_HAVE_NI
 

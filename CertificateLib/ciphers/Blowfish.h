@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // The 18 P-array words, then the four S-boxes.
 struct BlowfishSchedule {

@@ -1,12 +1,12 @@
-#include "ciphers/Camellia.h"
+#include "CertificateLib/ciphers/Camellia.h"
 
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/Sym128Common.h"
-#include "ciphers/SymAlgClass.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ciphers/SymAlgClass.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 struct CamelliaKey;
 // A block routine over one subkey table: (table, out, in).

@@ -1,12 +1,12 @@
-#include "ciphers/Cast5.h"
+#include "CertificateLib/ciphers/Cast5.h"
 
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/Cast5Internal.h"
-#include "ciphers/SymAlgClass.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/Cast5Internal.h"
+#include "CertificateLib/ciphers/SymAlgClass.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 struct Cast5Schedule {
     uint32_t km[16];   // masking subkeys

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/Cast5.h"
+#include "CertificateLib/ciphers/Cast5.h"
 
 void cast5_setKeyStandard(size_t keyLength, const uint8_t* key, Cast5Schedule* ks);
 void cast5_cryptBlockStandard(const uint8_t* in, uint8_t* out, const Cast5Schedule* ks,

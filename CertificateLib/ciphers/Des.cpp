@@ -1,11 +1,11 @@
-#include "ciphers/Des.h"
+#include "CertificateLib/ciphers/Des.h"
 
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/SymAlgClass.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/SymAlgClass.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 // Bit layout. A block is read as two 32-bit words, bytes 0-3 and 4-7, each
 // least significant byte first. The five masked swaps of the initial

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // One DES key schedule: per round, the 48 subkey bits in two words, six
 // bits in the low end of each byte: word 0 feeds S-boxes 1, 3, 5, 7 and

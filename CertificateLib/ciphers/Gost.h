@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // 32 round keys in round order.
 struct GostSchedule {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // 52 encryption subkeys, then the 52 decryption subkeys.
 struct IdeaSchedule {

@@ -1,11 +1,11 @@
-#include "ciphers/Rc2.h"
+#include "CertificateLib/ciphers/Rc2.h"
 
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/SymAlgClass.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/SymAlgClass.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // Key expansion into 64 words (128 bytes) with effective key bits
 // effectiveBits (1 to 1024) from keyLength key bytes (1 to 128).

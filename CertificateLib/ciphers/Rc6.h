@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 struct Rc6Key {
     uint32_t s[44];  // S[0]..S[43]

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // The eight key words, then the 33 round subkeys of four words each.
 struct SerpentKey {

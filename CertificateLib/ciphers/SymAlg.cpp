@@ -1,11 +1,11 @@
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 #include <cstring>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/Aes.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/Aes.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 namespace {
 

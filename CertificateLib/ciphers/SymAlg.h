@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 // One-byte symmetric algorithm number, passed and compared as 32 bits.
 typedef uint32_t SymAlgId;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SecureMem.h"
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 namespace symclass {
 

@@ -1,14 +1,14 @@
-#include "ciphers/Twofish.h"
+#include "CertificateLib/ciphers/Twofish.h"
 
 #include <cstring>
 #include <atomic>
 #include <mutex>
 #include <new>
 
-#include "SecureMem.h"
-#include "ciphers/Sym128Common.h"
-#include "ciphers/SymAlgClass.h"
-#include "ciphers/SymAlgFactories.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ciphers/SymAlgClass.h"
+#include "CertificateLib/ciphers/SymAlgFactories.h"
 
 namespace {
 

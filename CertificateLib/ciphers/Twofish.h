@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 // The key record: S-box key words (the Reed-Solomon result of key words 6
 // and 7 first), the 40 subkeys, then the four key-dependent tables with the

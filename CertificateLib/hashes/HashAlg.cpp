@@ -1,11 +1,11 @@
 // The hash registry, the flat hash functions and HMAC-SHA1.
-#include "HashAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
 
 #include <cstring>
 
-#include "HashCores.h"
-#include "HashFactories.h"
-#include "SecureMem.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/hashes/HashFactories.h"
+#include "CertificateLib/SecureMem.h"
 
 // ------------------------------------------------------------ cHashAlg base
 

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 typedef uint32_t HashAlgId;
 

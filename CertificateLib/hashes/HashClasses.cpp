@@ -1,10 +1,10 @@
 // The registered hash classes. Each is a thin object holding one pointer to
 // its algorithm context (a wiping-allocator block it owns) and forwarding to
 // the core's initialise, update and final operations.
-#include "HashAlg.h"
-#include "HashCores.h"
-#include "HashFactories.h"
-#include "HashObject.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/hashes/HashFactories.h"
+#include "CertificateLib/hashes/HashObject.h"
 
 namespace {
 

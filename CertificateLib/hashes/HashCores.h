@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 // ------------------------------------------------------------ SHA-1 / RIPEMD
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <new>
 
-#include "HashAlg.h"
-#include "SecureMem.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/SecureMem.h"
 
 template <typename Ctx, int Size, int (*Init)(Ctx*), int (*Feed)(Ctx*, const void*, uint32_t),
           int (*Finish)(Ctx*, uint8_t*), bool ZeroBeforeRelease>

@@ -3,10 +3,10 @@
 // which pads with 0x06; the class keeps its historical name.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "HashFactories.h"
-#include "HashObject.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/hashes/HashFactories.h"
+#include "CertificateLib/hashes/HashObject.h"
 
 using namespace hashbytes;
 

@@ -1,9 +1,9 @@
 // MD5 (RFC 1321), written out step by step.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "SecureMem.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/SecureMem.h"
 
 using namespace hashbytes;
 

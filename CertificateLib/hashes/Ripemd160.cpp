@@ -2,9 +2,9 @@
 // written out step by step, combined into the chaining value.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "SecureMem.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/SecureMem.h"
 
 using namespace hashbytes;
 

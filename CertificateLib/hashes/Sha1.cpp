@@ -2,9 +2,9 @@
 // its message schedule in a circular window of sixteen words.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "SecureMem.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/SecureMem.h"
 
 using namespace hashbytes;
 

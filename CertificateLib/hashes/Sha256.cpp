@@ -4,9 +4,9 @@
 // ever read.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "SecureMem.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/SecureMem.h"
 
 using namespace hashbytes;
 

@@ -3,10 +3,10 @@
 // block function is written out for all 72 rounds.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "HashFactories.h"
-#include "HashObject.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/hashes/HashFactories.h"
+#include "CertificateLib/hashes/HashObject.h"
 
 using namespace hashbytes;
 

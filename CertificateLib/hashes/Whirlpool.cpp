@@ -4,10 +4,10 @@
 // from the S-box's mini-boxes, one lookup per byte of the state.
 #include <cstring>
 
-#include "HashBytes.h"
-#include "HashCores.h"
-#include "HashFactories.h"
-#include "HashObject.h"
+#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/hashes/HashFactories.h"
+#include "CertificateLib/hashes/HashObject.h"
 
 using namespace hashbytes;
 

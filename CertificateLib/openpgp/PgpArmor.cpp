@@ -1,4 +1,4 @@
-#include "PgpArmor.h"
+#include "CertificateLib/openpgp/PgpArmor.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "../SecureMem.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/SecureMem.h"
 
 struct ArmorMarkerPair {
     const char* begin;

@@ -1,6 +1,6 @@
 // Public- and private-key objects from OpenPGP key packets.
-#include "../pubkey/Pka.h"
-#include "PgpKeys.h"
+#include "CertificateLib/pubkey/Pka.h"
+#include "CertificateLib/openpgp/PgpKeys.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // OpenPGP key packets: measuring, key IDs and fingerprints, secret-key
 // decryption and the key-ring search.
-#include "PgpKeys.h"
+#include "CertificateLib/openpgp/PgpKeys.h"
 
 #include <cstring>
 #include <new>
 
-#include "../ciphers/SymAlg.h"
-#include "../hashes/HashAlg.h"
-#include "PgpMessage.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "../SecureMem.h"
-#include "PgpPacket.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
 
 class cPKA;
 

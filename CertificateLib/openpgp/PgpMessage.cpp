@@ -1,12 +1,12 @@
-#include "PgpMessage.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
 
 #include <cstring>
 
-#include "../RandomPool.h"
-#include "../SecureMem.h"
-#include "../ciphers/SymAlg.h"
-#include "../hashes/HashAlg.h"
-#include "../pubkey/Pkcs1.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
 
 namespace {
 

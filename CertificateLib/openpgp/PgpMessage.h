@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 // String-to-key specifier.
 struct PgpS2k {

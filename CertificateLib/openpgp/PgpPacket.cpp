@@ -1,4 +1,4 @@
-#include "PgpPacket.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
 
 #include <cstring>
 

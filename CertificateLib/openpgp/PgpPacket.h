@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "../SecureMem.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/SecureMem.h"
 
 // Writes a header for a body of bodyLen bytes and, with an output, the body
 // behind it (unless the body already lies exactly there). tag 0 writes the

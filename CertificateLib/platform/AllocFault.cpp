@@ -3,7 +3,7 @@
 // relaxed atomic load.
 #include <atomic>
 
-#include "Platform.h"
+#include "CertificateLib/platform/Platform.h"
 
 namespace {
 std::atomic<int> g_failCountdown{0};

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "CertificateLib/platform/Platform.h"
 
 #include <windows.h>
 

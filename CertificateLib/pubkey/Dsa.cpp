@@ -1,13 +1,13 @@
 // DSA key record, imports, exports, signing and verification.
-#include "pubkey/Dsa.h"
+#include "CertificateLib/pubkey/Dsa.h"
 
 #include <cstring>
 #include <new>
 
-#include "RandomPool.h"
-#include "SecureMem.h"
-#include "platform/Platform.h"
-#include "pubkey/PkDer.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/platform/Platform.h"
+#include "CertificateLib/pubkey/PkDer.h"
 
 namespace {
 

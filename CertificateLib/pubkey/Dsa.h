@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "../bignum/BigNum.h"
-#include "KeyInfoView.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/pubkey/KeyInfoView.h"
 
 enum : uint32_t {
     kDsaPublicMagic = 0x44534150u,  // 'DSAP'

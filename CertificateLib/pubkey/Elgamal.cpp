@@ -1,14 +1,14 @@
 // ElGamal key record, imports, exports, encryption, decryption and the
 // raw-value signatures.
-#include "pubkey/Elgamal.h"
+#include "CertificateLib/pubkey/Elgamal.h"
 
 #include <cstring>
 #include <new>
 
-#include "RandomPool.h"
-#include "SecureMem.h"
-#include "platform/Platform.h"
-#include "pubkey/PkDer.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/platform/Platform.h"
+#include "CertificateLib/pubkey/PkDer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "../bignum/BigNum.h"
-#include "KeyInfoView.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/pubkey/KeyInfoView.h"
 
 enum : uint32_t {
     kElgPublicMagic = 0x456C4750u,  // 'ElGP'

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../asn1/Asn1.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 struct PkaKeyInfoView {
     const Asn1AlgorithmId* algorithm; // row and parameters

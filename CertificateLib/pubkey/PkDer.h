@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../CryptoResult.h"
-#include "../SecureMem.h"
-#include "../asn1/Asn1.h"
-#include "../bignum/BigNum.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/asn1/Asn1.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 namespace pkder {
 

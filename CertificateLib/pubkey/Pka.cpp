@@ -1,15 +1,15 @@
 // The public-key object family, its factory tables and the flat pka_*
 // interface.
-#include "pubkey/Pka.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 #include <cstring>
 #include <new>
 
-#include "RandomPool.h"
-#include "SecureMem.h"
-#include "pubkey/PkDer.h"
-#include "pubkey/Pkcs1.h"
-#include "pubkey/SshRsa.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/pubkey/PkDer.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
+#include "CertificateLib/pubkey/SshRsa.h"
 
 // ---- base ----
 

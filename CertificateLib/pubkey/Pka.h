@@ -4,11 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "Dsa.h"
-#include "Elgamal.h"
-#include "KeyInfoView.h"
-#include "Rsa.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/pubkey/Dsa.h"
+#include "CertificateLib/pubkey/Elgamal.h"
+#include "CertificateLib/pubkey/KeyInfoView.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 // OpenPGP public-key algorithm numbers.
 enum : int32_t {

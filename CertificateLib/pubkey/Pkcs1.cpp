@@ -1,8 +1,8 @@
-#include "Pkcs1.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
 
 #include <cstring>
 
-#include "../platform/Platform.h"
+#include "CertificateLib/platform/Platform.h"
 
 bool pkcs1_randomFiller(uint8_t* buf, uint32_t count) { return count == 0 || plat_strongRandom(buf, count); }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
+#include "CertificateLib/CryptoResult.h"
 
 // Writes count random bytes from the platform's strong generator; false
 // when the generator fails.

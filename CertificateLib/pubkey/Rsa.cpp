@@ -1,10 +1,10 @@
 // RSA key records, operations and key encodings.
-#include "pubkey/Rsa.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 #include <cstring>
 
-#include "SecureMem.h"
-#include "pubkey/PkDer.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/pubkey/PkDer.h"
 
 namespace {
 

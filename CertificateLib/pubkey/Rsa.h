@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "../bignum/BigNum.h"
-#include "KeyInfoView.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/pubkey/KeyInfoView.h"
 
 // The operations read the bit length as a signed 16-bit value: every import
 // refuses a larger modulus with 4.

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "SecureMem.h"
-#include "pubkey/Rsa.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 namespace {
 

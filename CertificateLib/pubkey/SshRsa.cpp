@@ -2,7 +2,7 @@
 // openssh-key-v1 container around it, and the unencrypted OpenSSH private
 // section. Every length on the wire is 32 bits: it is compared with the
 // bytes that remain, never added to a pointer first.
-#include "pubkey/SshRsa.h"
+#include "CertificateLib/pubkey/SshRsa.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "../CryptoResult.h"
-#include "Rsa.h"
+#include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 // 0 and the size; 1 with the needed size when *ioLen is smaller (out may be
 // null); 3 when a number does not fit.

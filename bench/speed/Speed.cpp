@@ -1,4 +1,4 @@
-#include "Speed.h"
+#include "bench/speed/Speed.h"
 
 #include <chrono>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "Speed.h"
-#include "bignum/BigNum.h"
+#include "bench/speed/Speed.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 namespace {
 

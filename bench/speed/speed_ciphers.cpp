@@ -1,9 +1,9 @@
 // AES-256 cases of the timing loop: OpenPGP CFB and CBC on the active path,
 // and CFB on the table path for comparison.
-#include "Speed.h"
+#include "bench/speed/Speed.h"
 
-#include "ciphers/AesInternal.h"
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/AesInternal.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // CBC encryption cases of the timing loop for the 128-bit-block ciphers
 // (Camellia-256, ARIA-256, Twofish, Serpent, RC6), for 32-bit figures.
-#include "Speed.h"
+#include "bench/speed/Speed.h"
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 namespace {
 

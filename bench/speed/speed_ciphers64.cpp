@@ -1,8 +1,8 @@
 // Triple-DES and Blowfish cases of the timing loop: CBC encryption and
 // decryption, as in the benchmark pairs.
-#include "Speed.h"
+#include "bench/speed/Speed.h"
 
-#include "ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 namespace {
 

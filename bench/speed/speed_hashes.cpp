@@ -1,8 +1,8 @@
 // The hash figures for the timing loop (the 32-bit build under Wine).
 #include <cstdint>
 
-#include "Speed.h"
-#include "hashes/HashAlg.h"
+#include "bench/speed/Speed.h"
+#include "CertificateLib/hashes/HashAlg.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "TranslatorApi.h"
+#include "support/TranslatorApi.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyManTestApi.h"
+#include "companions/vlkeyman/KeyManTestApi.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Coloured and link dialogs.
-#include "ColoredDlg.h"
+#include "support/dialogs/ColoredDlg.h"
 
 #include <cstring>
 #include <cwchar>
 
 #include <shellapi.h>
 
-#include "../DllLoad.h"
-#include "../SystemInfo.h"
+#include "support/DllLoad.h"
+#include "support/SystemInfo.h"
 
 namespace {
 

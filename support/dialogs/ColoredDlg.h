@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Dialog.h"
+#include "support/dialogs/Dialog.h"
 
 // Paints a rectangle from colour 1 to colour 2: mode 0 horizontal, 1
 // vertical, 2 diagonal (two triangles). Equal colours are a solid fill.

@@ -1,9 +1,9 @@
 // The dialog framework.
-#include "Dialog.h"
+#include "support/dialogs/Dialog.h"
 
 #include <cstring>
 
-#include "../Translation.h"
+#include "support/Translation.h"
 
 namespace {
 

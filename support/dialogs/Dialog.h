@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "../Arrays.h"
-#include "../Instance.h"
-#include "../WideString.h"
+#include "support/Arrays.h"
+#include "support/Instance.h"
+#include "support/WideString.h"
 
 // Places a rectangle at px and py percent of the screen (the screen size
 // from the system metrics, or the one given), keeping its size.

@@ -1,11 +1,11 @@
 // The splitter bar.
-#include "Splitter.h"
+#include "support/dialogs/Splitter.h"
 
 #include <cstring>
 #include <cwchar>
 
-#include "../DllLoad.h"
-#include "../Registry.h"
+#include "support/DllLoad.h"
+#include "support/Registry.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "CipherTestUtil.h"
-#include "SecureMem.h"
-#include "ciphers/Aes.h"
-#include "ciphers/AesInternal.h"
-#include "ciphers/SymAlg.h"
+#include "tests/crypto/CipherTestUtil.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/Aes.h"
+#include "CertificateLib/ciphers/AesInternal.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 using namespace ciphertest;
 

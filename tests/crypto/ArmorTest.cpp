@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "openpgp/PgpArmor.h"
+#include "CertificateLib/openpgp/PgpArmor.h"
 
 namespace {
 

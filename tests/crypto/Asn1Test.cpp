@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "TestBytes.h"
+#include "tests/crypto/TestBytes.h"
 
-#include "asn1/Asn1.h"
+#include "CertificateLib/asn1/Asn1.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "BigNumTestUtil.h"
-#include "bignum/BigNum.h"
+#include "tests/crypto/BigNumTestUtil.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "TestBytes.h"
+#include "tests/crypto/TestBytes.h"
 
-#include "BigNumTestUtil.h"
-#include "SecureMem.h"
-#include "bignum/BigNum.h"
+#include "tests/crypto/BigNumTestUtil.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 namespace {
 

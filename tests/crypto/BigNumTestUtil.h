@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bignum/BigNum.h"
+#include "CertificateLib/bignum/BigNum.h"
 
 inline bool bnFromHex(BigNum& a, const std::string& hex)
 {

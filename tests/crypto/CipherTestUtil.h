@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "TestBytes.h"
-#include "ciphers/AesInternal.h"
-#include "ciphers/SymAlg.h"
+#include "tests/crypto/TestBytes.h"
+#include "CertificateLib/ciphers/AesInternal.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 namespace ciphertest {
 

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "CipherTestUtil.h"
-#include "SecureMem.h"
-#include "ciphers/Aria.h"
-#include "ciphers/Camellia.h"
-#include "ciphers/Rc6.h"
-#include "ciphers/Serpent.h"
-#include "ciphers/SymAlg.h"
-#include "ciphers/Twofish.h"
+#include "tests/crypto/CipherTestUtil.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/Aria.h"
+#include "CertificateLib/ciphers/Camellia.h"
+#include "CertificateLib/ciphers/Rc6.h"
+#include "CertificateLib/ciphers/Serpent.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/ciphers/Twofish.h"
 
 using namespace ciphertest;
 

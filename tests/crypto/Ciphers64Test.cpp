@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "CipherTestUtil.h"
-#include "ciphers/Blowfish.h"
-#include "ciphers/Cast5.h"
-#include "ciphers/Cast5Internal.h"
-#include "ciphers/Des.h"
-#include "ciphers/Gost.h"
-#include "ciphers/Idea.h"
-#include "ciphers/Rc2.h"
-#include "ciphers/SymAlg.h"
+#include "tests/crypto/CipherTestUtil.h"
+#include "CertificateLib/ciphers/Blowfish.h"
+#include "CertificateLib/ciphers/Cast5.h"
+#include "CertificateLib/ciphers/Cast5Internal.h"
+#include "CertificateLib/ciphers/Des.h"
+#include "CertificateLib/ciphers/Gost.h"
+#include "CertificateLib/ciphers/Idea.h"
+#include "CertificateLib/ciphers/Rc2.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 using namespace ciphertest;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
-#include "RandomPool.h"
-#include "crypto/PubkeyTestUtil.h"
-#include "pubkey/Pkcs1.h"
+#include "CertificateLib/RandomPool.h"
+#include "tests/crypto/PubkeyTestUtil.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
 
 using namespace pktest;
 

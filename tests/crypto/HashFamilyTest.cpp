@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "SecureMem.h"
-#include "hashes/HashAlg.h"
-#include "hashes/HashCores.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/hashes/HashCores.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "TestBytes.h"
+#include "tests/crypto/TestBytes.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "SecureMem.h"
-#include "hashes/HashAlg.h"
-#include "hashes/HashCores.h"
-#include "platform/Platform.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/hashes/HashCores.h"
+#include "CertificateLib/platform/Platform.h"
 
 namespace {
 

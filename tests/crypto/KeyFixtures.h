@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "openpgp/PgpPacket.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
 
 namespace keyfix {
 

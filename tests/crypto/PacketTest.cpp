@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "openpgp/PgpPacket.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
 
 namespace {
 

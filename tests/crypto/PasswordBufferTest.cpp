@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PasswordBuffer.h"
+#include "CertificateLib/PasswordBuffer.h"
 
 namespace {
 

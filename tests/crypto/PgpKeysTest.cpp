@@ -7,12 +7,12 @@
 #include <cstring>
 #include <sstream>
 
-#include "KeyFixtures.h"
-#include "bignum/BigNum.h"
-#include "RandomPool.h"
-#include "openpgp/PgpKeys.h"
-#include "platform/Platform.h"
-#include "pubkey/Pka.h"
+#include "tests/crypto/KeyFixtures.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/openpgp/PgpKeys.h"
+#include "CertificateLib/platform/Platform.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "RandomPool.h"
-#include "TestBytes.h"
-#include "ciphers/SymAlg.h"
-#include "hashes/HashAlg.h"
-#include "openpgp/PgpMessage.h"
+#include "CertificateLib/RandomPool.h"
+#include "tests/crypto/TestBytes.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
 
 namespace {
 

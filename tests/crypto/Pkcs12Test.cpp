@@ -8,12 +8,12 @@
 #include <iterator>
 #include <string>
 
-#include "TestBytes.h"
-#include "asn1/Pkcs12.h"
-#include "asn1/X509.h"
-#include "bignum/BigNum.h"
-#include "hashes/HashAlg.h"
-#include "pubkey/Rsa.h"
+#include "tests/crypto/TestBytes.h"
+#include "CertificateLib/asn1/Pkcs12.h"
+#include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 namespace {
 

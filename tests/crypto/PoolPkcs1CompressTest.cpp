@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "CompressAlgs/CompressAlg.h"
-#include "RandomPool.h"
-#include "pubkey/Pkcs1.h"
+#include "CertificateLib/CompressAlgs/CompressAlg.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
 
 namespace {
 

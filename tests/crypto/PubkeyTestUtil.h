@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "asn1/Asn1.h"
-#include "bignum/BigNum.h"
-#include "pubkey/Pka.h"
+#include "CertificateLib/asn1/Asn1.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace pktest {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <random>
 
-#include "RandomPool.h"
-#include "crypto/PubkeyTestUtil.h"
-#include "pubkey/Pkcs1.h"
-#include "pubkey/Rsa.h"
+#include "CertificateLib/RandomPool.h"
+#include "tests/crypto/PubkeyTestUtil.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 using namespace pktest;
 

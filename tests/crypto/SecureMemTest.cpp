@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "SecureMem.h"
+#include "CertificateLib/SecureMem.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "KeyFixtures.h"
-#include "asn1/X509.h"
-#include "pubkey/Pka.h"
-#include "pubkey/SshRsa.h"
+#include "tests/crypto/KeyFixtures.h"
+#include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/pubkey/Pka.h"
+#include "CertificateLib/pubkey/SshRsa.h"
 
 namespace {
 

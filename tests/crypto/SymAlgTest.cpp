@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CipherTestUtil.h"
-#include "ciphers/Aes.h"
-#include "ciphers/SymAlg.h"
+#include "tests/crypto/CipherTestUtil.h"
+#include "CertificateLib/ciphers/Aes.h"
+#include "CertificateLib/ciphers/SymAlg.h"
 
 using namespace ciphertest;
 

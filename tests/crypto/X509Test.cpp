@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "KeyFixtures.h"
-#include "asn1/X509.h"
-#include "pubkey/Pka.h"
+#include "tests/crypto/KeyFixtures.h"
+#include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
 

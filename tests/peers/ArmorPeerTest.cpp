@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "PeerUtil.h"
-#include "openpgp/PgpArmor.h"
-#include "openpgp/PgpPacket.h"
+#include "tests/peers/PeerUtil.h"
+#include "CertificateLib/openpgp/PgpArmor.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
 
 namespace {
 

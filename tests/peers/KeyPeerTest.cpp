@@ -9,13 +9,13 @@
 #include <map>
 #include <sstream>
 
-#include "PeerUtil.h"
-#include "asn1/X509.h"
-#include "openpgp/PgpKeys.h"
-#include "openpgp/PgpMessage.h"
-#include "openpgp/PgpPacket.h"
-#include "pubkey/Pka.h"
-#include "pubkey/SshRsa.h"
+#include "tests/peers/PeerUtil.h"
+#include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/openpgp/PgpKeys.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
+#include "CertificateLib/pubkey/Pka.h"
+#include "CertificateLib/pubkey/SshRsa.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "CompressAlgs/CompressAlg.h"
-#include "RandomPool.h"
-#include "SecureMem.h"
-#include "ciphers/SymAlg.h"
-#include "openpgp/PgpArmor.h"
-#include "openpgp/PgpMessage.h"
-#include "openpgp/PgpPacket.h"
-#include "platform/Platform.h"
+#include "CertificateLib/CompressAlgs/CompressAlg.h"
+#include "CertificateLib/RandomPool.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/openpgp/PgpArmor.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
+#include "CertificateLib/platform/Platform.h"
 
 namespace kit {
 

@@ -2,8 +2,8 @@
 // ways, compressed with zlib or not at all, small and large.
 #include <gtest/gtest.h>
 
-#include "MessageKit.h"
-#include "PeerUtil.h"
+#include "tests/peers/MessageKit.h"
+#include "tests/peers/PeerUtil.h"
 
 namespace {
 

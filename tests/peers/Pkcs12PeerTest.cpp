@@ -4,11 +4,11 @@
 // default PBES2/AES file are refused.
 #include <gtest/gtest.h>
 
-#include "PeerUtil.h"
-#include "asn1/Pkcs12.h"
-#include "asn1/X509.h"
-#include "bignum/BigNum.h"
-#include "pubkey/Rsa.h"
+#include "tests/peers/PeerUtil.h"
+#include "CertificateLib/asn1/Pkcs12.h"
+#include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/bignum/BigNum.h"
+#include "CertificateLib/pubkey/Rsa.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <random>
 
-#include "MessageKit.h"
-#include "PeerUtil.h"
-#include "RandomPool.h"
-#include "crypto/PubkeyTestUtil.h"
-#include "hashes/HashAlg.h"
-#include "pubkey/Pkcs1.h"
+#include "tests/peers/MessageKit.h"
+#include "tests/peers/PeerUtil.h"
+#include "CertificateLib/RandomPool.h"
+#include "tests/crypto/PubkeyTestUtil.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/pubkey/Pkcs1.h"
 
 using pktest::Bytes;
 using pktest::Obj;

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "DialogDriver.h"
-#include "TestDialogs.h"
-#include "dialogs/ColoredDlg.h"
+#include "tests/win32/DialogDriver.h"
+#include "tests/win32/testres/TestDialogs.h"
+#include "support/dialogs/ColoredDlg.h"
 
 namespace {
 

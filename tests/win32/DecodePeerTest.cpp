@@ -1,6 +1,6 @@
 // The decoding job over password messages made by gpg, sq and rnp
 // (tests/tools/make_decode_fixtures.sh made the files).
-#include "DecodeTestKit.h"
+#include "tests/win32/DecodeTestKit.h"
 
 using namespace decodekit;
 

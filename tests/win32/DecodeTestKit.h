@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageDecoding.h"
+#include "app/MessageDecoding.h"
 #include "CertificateLib/CompressAlgs/CompressAlg.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/RandomPool.h"

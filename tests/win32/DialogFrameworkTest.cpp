@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../../resources/resource.h"
-#include "DialogDriver.h"
-#include "dialogs/Dialog.h"
+#include "resources/resource.h"
+#include "tests/win32/DialogDriver.h"
+#include "support/dialogs/Dialog.h"
 
 namespace {
 

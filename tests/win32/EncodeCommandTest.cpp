@@ -3,7 +3,7 @@
 // checks' messages, cancel, and the public-key road with a stored recipient.
 #include <gtest/gtest.h>
 
-#include "FastSeeds.h"
+#include "tests/win32/FastSeeds.h"
 #include <windows.h>
 
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../resources/resource.h"
-#include "DialogDriver.h"
+#include "resources/resource.h"
+#include "tests/win32/DialogDriver.h"
 #include "app/EncodeCommand.h"
 #include "app/KeyManagerApi.h"
 #include "app/MessageDecoding.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "SeedGather.h"
+#include "support/SeedGather.h"
 
 namespace fastseeds {
 

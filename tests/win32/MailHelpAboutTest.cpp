@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "AboutBox.h"
-#include "DialogDriver.h"
-#include "Help.h"
-#include "Mail.h"
-#include "MessageDecoding.h"
+#include "app/AboutBox.h"
+#include "tests/win32/DialogDriver.h"
+#include "app/Help.h"
+#include "app/Mail.h"
+#include "app/MessageDecoding.h"
 #include "resources/resource.h"
 #include "resources/version.h"
 #include "support/DllLoad.h"

@@ -1,7 +1,7 @@
 // The decoding job over messages put together here: passwords right, wrong
 // and cancelled, session packets, tampered and crafted messages,
 // decompression limits and the armoured entry.
-#include "DecodeTestKit.h"
+#include "tests/win32/DecodeTestKit.h"
 
 #include <cstring>
 

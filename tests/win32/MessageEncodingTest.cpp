@@ -2,7 +2,7 @@
 // and failures, read back with the library's packet functions.
 #include <gtest/gtest.h>
 
-#include "FastSeeds.h"
+#include "tests/win32/FastSeeds.h"
 #include <windows.h>
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "DialogDriver.h"
+#include "tests/win32/DialogDriver.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "../../resources/resource.h"
-#include "DialogDriver.h"
-#include "PasswordDlg.h"
-#include "SystemInfo.h"
+#include "resources/resource.h"
+#include "tests/win32/DialogDriver.h"
+#include "app/PasswordDlg.h"
+#include "support/SystemInfo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "PasswordBuffer.h"
+#include "CertificateLib/PasswordBuffer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // packet, the markers, the pool refill and the recipient text.
 #include <gtest/gtest.h>
 
-#include "FastSeeds.h"
+#include "tests/win32/FastSeeds.h"
 #include <windows.h>
 
 #include <cstring>

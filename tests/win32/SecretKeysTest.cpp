@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "DecodeTestKit.h"
-#include "SecretKeys.h"
+#include "tests/win32/DecodeTestKit.h"
+#include "app/SecretKeys.h"
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/pubkey/Pka.h"
 

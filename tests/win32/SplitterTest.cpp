@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "dialogs/Splitter.h"
+#include "support/dialogs/Splitter.h"
 
 namespace {
 

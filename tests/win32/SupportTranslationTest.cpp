@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TestStrings.h"
+#include "tests/win32/testres/TestStrings.h"
 #include "support/Files.h"
 #include "support/Instance.h"
 #include "support/SystemInfo.h"

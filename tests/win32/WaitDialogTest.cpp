@@ -6,10 +6,10 @@
 #include <functional>
 #include <set>
 
-#include "DecodeTestKit.h"
-#include "DialogDriver.h"
-#include "PasswordDlg.h"
-#include "WaitDialog.h"
+#include "tests/win32/DecodeTestKit.h"
+#include "tests/win32/DialogDriver.h"
+#include "app/PasswordDlg.h"
+#include "app/WaitDialog.h"
 #include "support/Instance.h"
 
 using namespace decodekit;
