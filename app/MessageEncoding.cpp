@@ -100,24 +100,30 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
         length = static_cast<int32_t>(wcslen(text));
     if (length == 0)
         return false;
-    cMbsBuf utf8(text, length, false, 65001);
-    const int32_t textBytes = utf8.GetByteCount();
-    if (!utf8.GetData() || textBytes <= 0)
-        return false;
 
-    // Literal data packet, format 'b', no file name, the current time.
-    int32_t literalLen = 0;
-    if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
-        CR_BUFFER_TOO_SMALL)
-        return false;
+    // Each copy of the whole text lives only as long as the next step needs
+    // it: the UTF-8 bytes until the literal packet holds them, the literal
+    // packet until it is compressed, and so on.
     cPacketBuffer packet(11);
-    if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
-        return false;
-    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
-    if (pgp_writeLiteral(packet.body.data, &literalLen, static_cast<uint32_t>(-1), nullptr, now,
-                         reinterpret_cast<const uint8_t*>(utf8.GetData()), textBytes) != CR_OK)
-        return false;
     cSecureBuffer work;
+    {
+        cMbsBuf utf8(text, length, false, 65001);
+        const int32_t textBytes = utf8.GetByteCount();
+        if (!utf8.GetData() || textBytes <= 0)
+            return false;
+
+        // Literal data packet, format 'b', no file name, the current time.
+        int32_t literalLen = 0;
+        if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
+            CR_BUFFER_TOO_SMALL)
+            return false;
+        if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
+            return false;
+        const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
+        if (pgp_writeLiteral(packet.body.data, &literalLen, static_cast<uint32_t>(-1), nullptr, now,
+                             reinterpret_cast<const uint8_t*>(utf8.GetData()), textBytes) != CR_OK)
+            return false;
+    }
     if (!packet.WriteTo(work, false))
         return false;
 
@@ -140,19 +146,19 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
         if (g_failCompression)
             zr = cae_libraryError;
         if (zr == cae_ok && zlen <= bound) {
+            work.Free();
             if (!packet.body.Assign(compressed.data, zlen + 1))
                 return false;
-            work.Clear();
+            compressed.Free();
             if (!packet.WriteTo(work, true))
                 return false;
         }
     }
 
     // Integrity-protected data packet: version 1, then the CFB encryption
-    // of prefix, quick check, inner packet and modification-detection code.
+    // of prefix, quick check, inner packet and modification-detection code,
+    // put together and encrypted in the packet's own body.
     packet.Reset(18);
-    if (!packet.body.PutByte(1))
-        return false;
     const int32_t block = sym_getBlockSize(cipher);
     if (block <= 0)
         return false;
@@ -163,21 +169,36 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     rnd_setPool(prefix.get(), static_cast<uint32_t>(block));
     int32_t plainLen = 0;
     if (pgp_buildSeipdPlaintext(nullptr, &plainLen, block, work.data, work.length) != CR_BUFFER_TOO_SMALL ||
-        plainLen <= 0)
+        plainLen <= 0 || plainLen > INT32_MAX - 1)
         return false;
-    cSecureBuffer plain;
-    if (!plain.Alloc(static_cast<size_t>(plainLen)))
+    if (!packet.body.Alloc(static_cast<size_t>(plainLen) + 1))
         return false;
-    if (pgp_buildSeipdPlaintext(plain.data, &plainLen, block, work.data, work.length) != CR_OK)
+    packet.body.data[0] = 1;
+    uint8_t* plain = packet.body.data + 1;
+    if (pgp_buildSeipdPlaintext(plain, &plainLen, block, work.data, work.length) != CR_OK)
         return false;
+    work.Free();
     if (sym_cfbInit(cipher, nullptr) != CR_OK)
         return false;
-    uint8_t* room = packet.body.AppendSpace(static_cast<size_t>(plainLen));
-    if (!room)
-        return false;
-    if (sym_cfbEncrypt(cipher, room, plain.data, static_cast<size_t>(plainLen)) != CR_OK)
+    if (sym_cfbEncrypt(cipher, plain, plain, static_cast<size_t>(plainLen)) != CR_OK)
         return false;
     return packet.WriteTo(out, false);
+}
+
+bool AppendArmoured(cWCS& out, cSecureBuffer& packets, const ArmorMarkerPair& markers, const char* version)
+{
+    cSecureBuffer armoured;
+    if (!pgp_armor(armoured, packets.data, packets.length, markers.begin, markers.end, version, nullptr, 0))
+        return false;
+    if (armoured.length <= 0)
+        return false;
+    // The packets are not needed beside the armoured text and its wide copy.
+    packets.Free();
+    const char* bytes = reinterpret_cast<const char*>(armoured.data);
+    // Into an empty text the conversion goes straight, with no second copy.
+    if (out.GetLength() == 0)
+        return out.AssignMbs(bytes, armoured.length, -1) != 0;
+    return out.AppendMbs(bytes, armoured.length, -1) != 0;
 }
 
 int32_t ReadVersionTitle(HWND owner, char out[256])
@@ -249,13 +270,7 @@ bool EncodeByPassword(HWND owner, cWCS& out, const wchar_t* text, int32_t length
 
     char title[256];
     const int32_t titleLen = ReadVersionTitle(owner, title);
-    cSecureBuffer armoured;
-    if (!pgp_armor(armoured, packets.data, packets.length, kArmorEncodedMessage.begin, kArmorEncodedMessage.end,
-                   titleLen > 0 ? title : nullptr, nullptr, 0))
-        return false;
-    if (armoured.length <= 0)
-        return false;
-    return out.AppendMbs(reinterpret_cast<const char*>(armoured.data), armoured.length, -1) != 0;
+    return AppendArmoured(out, packets, kArmorEncodedMessage, titleLen > 0 ? title : nullptr);
 }
 
 EncodePasswordCheck CheckEncodePassword(const cPasswordBuffer& password, const cPasswordBuffer* confirm)

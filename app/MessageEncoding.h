@@ -11,6 +11,7 @@
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "support/WideString.h"
 
+struct ArmorMarkerPair;
 struct cPasswordBuffer;
 
 // The algorithm both encode roads use: AES-256.
@@ -46,6 +47,11 @@ bool VerifySessionKeyPacket(const uint8_t* packet, int32_t packetLength, const u
 // Appends the integrity-protected data packet of the text to out; the cipher
 // stays the caller's. An empty text is refused.
 bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* text, int32_t length);
+
+// Armours the packets (markers, version text or null, checksum) and appends
+// the armoured text to out in the default code page; the packets are
+// released once they are armoured. False (out unchanged) on a failure.
+bool AppendArmoured(cWCS& out, cSecureBuffer& packets, const ArmorMarkerPair& markers, const char* version);
 
 // The owner's caption as armour header text: default code page, at most
 // 255 bytes, cut on a character boundary, line breaks made blanks. Returns

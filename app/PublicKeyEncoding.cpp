@@ -248,13 +248,7 @@ bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t lengt
 
     char title[256];
     const int32_t titleLen = ReadVersionTitle(owner, title);
-    cSecureBuffer armoured;
-    if (!pgp_armor(armoured, packets.data, packets.length, markers.begin, markers.end,
-                   titleLen > 0 ? title : nullptr, nullptr, 0))
-        return false;
-    if (armoured.length <= 0)
-        return false;
-    return out.AppendMbs(reinterpret_cast<const char*>(armoured.data), armoured.length, -1) != 0;
+    return AppendArmoured(out, packets, markers, titleLen > 0 ? title : nullptr);
 }
 
 bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
