@@ -269,7 +269,12 @@ bool cDecodeJob::RunDecoding()
         return false;
     if (dataLen > 0) {
         const int32_t before = outText->GetLength();
-        outText->AppendMbs(reinterpret_cast<const char*>(data), dataLen, static_cast<int32_t>(cp));
+        // Into an empty text the conversion goes straight, with no second
+        // copy of the whole text.
+        if (before == 0)
+            outText->AssignMbs(reinterpret_cast<const char*>(data), dataLen, static_cast<int32_t>(cp));
+        else
+            outText->AppendMbs(reinterpret_cast<const char*>(data), dataLen, static_cast<int32_t>(cp));
         if (outText->GetLength() == before)
             return false;
     }
@@ -428,6 +433,13 @@ CryptoResult cDecodeJob::ReadPacket(const uint8_t* data, int32_t length, int32_t
     } while (partial);
     if (gathered.length != total)
         return CR_NO_MEMORY_OBJECT;
+    if (inner_ && (tag == 8 || tag == 11)) {
+        // What HandlePacket would copy into the emptied output: the gathered
+        // body itself goes over.
+        out.Free();
+        out.Swap(gathered);
+        return CR_OK;
+    }
     return HandlePacket(tag, gathered.data, gathered.length, out);
 }
 
@@ -613,16 +625,19 @@ bool DecodeArmouredText(HWND owner, cWCS& out, const wchar_t* text, int32_t leng
     const RunningMark running;
     if (!running.taken)
         return false;
-    cMbsBuf narrow(text, length, false, -1);
-    const char* bytes = narrow.GetData();
-    const int32_t byteLen = narrow.GetLength();
-    if (!bytes || byteLen <= 0)
-        return false;
     cSecureBuffer message;
-    if (!pgp_dearmor(message, bytes, byteLen, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
-        !pgp_dearmor(message, bytes, byteLen, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr,
-                     nullptr))
-        return false;
+    {
+        // The 8-bit copy of the text is needed only to find the armour.
+        cMbsBuf narrow(text, length, false, -1);
+        const char* bytes = narrow.GetData();
+        const int32_t byteLen = narrow.GetLength();
+        if (!bytes || byteLen <= 0)
+            return false;
+        if (!pgp_dearmor(message, bytes, byteLen, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
+            !pgp_dearmor(message, bytes, byteLen, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr,
+                         nullptr))
+            return false;
+    }
     if (message.length <= 0)
         return false;
 
