@@ -44,29 +44,6 @@ protected:
     wchar_t modulePath[260];
 };
 
-// The shell folder functions, bound once per process.
-class cShell32Dll : public CDll {
-public:
-    cShell32Dll();
-    static cShell32Dll& getStatic();
-    bool GetSpecialFolderPath(HWND owner, wchar_t* buffer, int folderId, bool create);
-
-    void* pExtractIconW;
-    void* pExtractIconA;
-    void* pExtractIconExW;
-    void* pExtractIconExA;
-    void* pSHBrowseForFolder;
-    void* pSHGetPathFromIDList;
-    void* pSHGetPathFromIDListW;
-    void* pSHGetMalloc;
-    void* pSHGetSpecialFolderLocation;
-    void* pFindExecutableA;
-    void* pSHGetFileInfoA;
-    void* pSHGetSpecialFolderPathA;
-    void* pSHGetSpecialFolderPathW;
-    uint32_t reserved[2];
-};
-
 bool QueryDiskFreeSpace(const wchar_t* path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                         ULARGE_INTEGER* totalFree);
 BOOL GetUserNameBound(wchar_t* buffer, DWORD* size);

@@ -10,7 +10,8 @@
 #include "support/Arrays.h"
 #include "support/Files.h"
 #include "support/Formatter.h"
-#include "support/Instance.h"
+#include "support/StringTable.h"
+#include "support/TextFile.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/FileDialogs.h"
+#include "support/WindowHelpers.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "support/FileView.h"
 #include "support/Files.h"
+#include "support/TextFile.h"
+#include "support/text/HexText.h"
 
 namespace {
 

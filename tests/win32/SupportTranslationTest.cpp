@@ -7,6 +7,7 @@
 #include "tests/win32/testres/TestStrings.h"
 #include "support/Files.h"
 #include "support/Instance.h"
+#include "support/ResStrings.h"
 #include "support/SystemInfo.h"
 #include "support/Translation.h"
 
