@@ -12,23 +12,27 @@
 #include "support/Formatter.h"
 #include "support/StringTable.h"
 #include "support/TextFile.h"
+#include "support/text/LanguageFile.h"
 
 namespace {
 
 const wchar_t kModuleName[] = L"verbatex2.dll";
 const wchar_t kMaker[] = L"Ardenn";
-enum { kFolderUnits = 260, kLineUnits = 280, kKeyUnits = 260 };
+enum { kFolderUnits = 260 };
 
 std::atomic<CTranslatorDll*> g_active{nullptr};
+
+bool EqualsNoCase(const wchar_t* a, const wchar_t* b, size_t n)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a, static_cast<int>(n), b, static_cast<int>(n)) ==
+           CSTR_EQUAL;
+}
 
 bool EndsWithNoCase(const wchar_t* text, const wchar_t* tail)
 {
     const size_t n = wcslen(text), m = wcslen(tail);
-    return n >= m && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text + n - m, static_cast<int>(m), tail,
-                                    static_cast<int>(m)) == CSTR_EQUAL;
+    return n >= m && EqualsNoCase(text + n - m, tail, m);
 }
-
-bool StartsWith(const wchar_t* text, const wchar_t* head) { return wcsncmp(text, head, wcslen(head)) == 0; }
 
 // Reads a registry value as text of at most maxUnits units whatever its type:
 // the data need not end in a NUL; a longer value counts as missing.
@@ -516,23 +520,7 @@ bool CTranslatorDll::CheckRCFile(const wchar_t* expectedName, bool unload)
         cStringFile file(languagePath.GetBuffer());
         if (file.GetStatus() == cFileView::kFailed)
             return false;
-        const size_t expected = wcslen(expectedName);
-        wchar_t line[kLineUnits + 1];
-        while (!matched && file.ReadLine(line, kLineUnits)) {
-            line[kLineUnits] = 0;
-            if (StartsWith(line, L"// Resource file start"))
-                break;
-            if (!StartsWith(line, L"// RCFile \""))
-                continue;
-            wchar_t* name = line + 11;
-            wchar_t* lastQuote = wcsrchr(line, L'"');
-            if (lastQuote < name)
-                continue; // only the opening quote
-            *lastQuote = 0;
-            const size_t n = wcslen(name);
-            if (n >= expected && EndsWithNoCase(name, expectedName))
-                matched = true;
-        }
+        matched = langfile_headerNames(file, expectedName, EqualsNoCase);
     }
     if (!matched && unload)
         LoadLanguage(nullptr);

@@ -2,11 +2,8 @@
 // dialog texts and menu items through it.
 //
 // Language file: UTF-8 (with or without a byte-order mark) or UTF-16 little
-// endian with its mark. Header lines up to the line that begins with
-// "// Resource file start" are not entries. After it, each entry is one line
-//     "key" = "value"
-// where both texts take the escapes \n, \r, \t, \" and \\. Empty lines and
-// lines that begin with "//" are skipped. The entry "LAYOUT" = "RTL" marks a
+// endian with its mark, read line by line (LF or CR LF) in the form of
+// support/text/LanguageFile.h. The entry "LAYOUT" = "RTL" marks a
 // right-to-left language. A file without the start line does not load.
 #include <windows.h>
 
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "support/TranslatorApi.h"
+#include "support/text/LanguageFile.h"
 
 namespace {
 
@@ -64,32 +62,6 @@ bool ReadWholeFile(const wchar_t* path, std::string& out)
     return ok;
 }
 
-// A quoted text with escapes starting at s[i] (the opening quote); i moves
-// behind the closing quote. False when the text is not closed.
-bool ParseQuoted(const std::wstring& s, size_t& i, std::wstring& out)
-{
-    if (i >= s.size() || s[i] != L'"')
-        return false;
-    ++i;
-    out.clear();
-    while (i < s.size()) {
-        wchar_t c = s[i++];
-        if (c == L'"')
-            return true;
-        if (c == L'\\' && i < s.size()) {
-            const wchar_t e = s[i++];
-            switch (e) {
-            case L'n': c = L'\n'; break;
-            case L'r': c = L'\r'; break;
-            case L't': c = L'\t'; break;
-            default: c = e; break;
-            }
-        }
-        out.push_back(c);
-    }
-    return false;
-}
-
 bool ParseLanguage(const std::wstring& text, Language& lang)
 {
     bool body = false;
@@ -103,21 +75,11 @@ bool ParseLanguage(const std::wstring& text, Language& lang)
         if (!line.empty() && line.back() == L'\r')
             line.pop_back();
         if (!body) {
-            if (line.compare(0, 22, L"// Resource file start") == 0)
-                body = true;
+            body = langfile_isBodyStart(line.c_str());
             continue;
         }
-        size_t i = line.find_first_not_of(L" \t");
-        if (i == std::wstring::npos || line.compare(i, 2, L"//") == 0)
-            continue;
         std::wstring key, value;
-        if (!ParseQuoted(line, i, key))
-            continue;
-        i = line.find(L'=', i);
-        if (i == std::wstring::npos)
-            continue;
-        i = line.find(L'"', i);
-        if (i == std::wstring::npos || !ParseQuoted(line, i, value))
+        if (!langfile_readEntry(line.data(), line.size(), key, value))
             continue;
         if (key == L"LAYOUT")
             lang.rightToLeft = value == L"RTL";
