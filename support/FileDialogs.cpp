@@ -16,18 +16,7 @@ static_assert(sizeof(OPENFILENAMEW) == 88, "the file dialog record of the 32-bit
 
 namespace {
 
-wchar_t g_lastFolder[260];
-int32_t g_lastFilterIndex;
-
-void RememberFolder(const wchar_t* text, int32_t n)
-{
-    if (n > 259)
-        n = 259;
-    if (n < 0)
-        n = 0;
-    std::memmove(g_lastFolder, text, static_cast<size_t>(n) * sizeof(wchar_t));
-    g_lastFolder[n] = 0;
-}
+FileDialogMemory g_memory;
 
 bool IsExistingFolder(const wchar_t* path)
 {
@@ -66,20 +55,24 @@ const wchar_t* FilterPattern(const wchar_t* filter, int32_t index)
 
 } // namespace
 
-const wchar_t* GetFileDialogFolder() { return g_lastFolder; }
-int32_t GetFileDialogFilterIndex() { return g_lastFilterIndex; }
-
-void SetFileDialogMemoryForTest(const wchar_t* folder, int32_t filterIndex)
+void FileDialogMemory::SetFolder(const wchar_t* text, int32_t n)
 {
-    RememberFolder(folder ? folder : L"", folder ? static_cast<int32_t>(wcslen(folder)) : 0);
-    g_lastFilterIndex = filterIndex;
+    if (n > 259)
+        n = 259;
+    if (n < 0 || !text)
+        n = 0;
+    std::memmove(folder, text, static_cast<size_t>(n) * sizeof(wchar_t));
+    folder[n] = 0;
 }
 
+FileDialogMemory& GetFileDialogMemory() { return g_memory; }
+
 bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t* filter, const wchar_t* title,
-                    bool multiSelect, uint32_t flags)
+                    bool multiSelect, uint32_t flags, FileDialogMemory* memory)
 {
     if (!path || pathUnits < 2)
         return false;
+    FileDialogMemory& m = memory ? *memory : g_memory;
     OPENFILENAMEW ofn;
     std::memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = sizeof ofn;
@@ -102,7 +95,7 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
                     initial[3] = 0;
                 }
                 if (IsExistingFolder(initial)) {
-                    RememberFolder(initial, static_cast<int32_t>(wcslen(initial)));
+                    m.SetFolder(initial, static_cast<int32_t>(wcslen(initial)));
                     haveInitial = true;
                 }
                 std::memmove(path, slash + 1, (wcslen(slash + 1) + 1) * sizeof(wchar_t));
@@ -110,15 +103,15 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
         }
     }
     if (!haveInitial) {
-        if (g_lastFolder[0] && IsExistingFolder(g_lastFolder)) {
-            std::memcpy(initial, g_lastFolder, sizeof initial);
+        if (m.folder[0] && IsExistingFolder(m.folder)) {
+            std::memcpy(initial, m.folder, sizeof initial);
             haveInitial = true;
         } else {
             wchar_t docs[MAX_PATH + 1] = {};
             if (cShell32Dll::getStatic().GetSpecialFolderPath(owner, docs, 5, false) && docs[0]) {
                 docs[MAX_PATH] = 0;
-                RememberFolder(docs, static_cast<int32_t>(wcslen(docs)));
-                std::memcpy(initial, g_lastFolder, sizeof initial);
+                m.SetFolder(docs, static_cast<int32_t>(wcslen(docs)));
+                std::memcpy(initial, m.folder, sizeof initial);
                 haveInitial = true;
             }
         }
@@ -144,7 +137,7 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
         // filter (nothing for "*.*").
         ofn.lpstrDefExt = L"";
         const int32_t pairs = CountFilterPairs(f);
-        ofn.nFilterIndex = (g_lastFilterIndex > 0 && pairs >= g_lastFilterIndex) ? g_lastFilterIndex : 0;
+        ofn.nFilterIndex = (m.filterIndex > 0 && pairs >= m.filterIndex) ? m.filterIndex : 0;
     }
     ofn.lpstrTitle = title;
     ofn.Flags = flags | 0xAA000A;
@@ -180,11 +173,11 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
     int32_t folderUnits = ofn.nFileOffset ? ofn.nFileOffset : static_cast<int32_t>(wcslen(path));
     if (folderUnits > 259)
         folderUnits = 259;
-    RememberFolder(path, folderUnits);
+    m.SetFolder(path, folderUnits);
     // The folder part ends in a backslash: keep the folder itself.
-    const size_t k = wcslen(g_lastFolder);
-    if (k > 3 && g_lastFolder[k - 1] == L'\\')
-        g_lastFolder[k - 1] = 0;
-    g_lastFilterIndex = static_cast<int32_t>(ofn.nFilterIndex);
+    const size_t k = wcslen(m.folder);
+    if (k > 3 && m.folder[k - 1] == L'\\')
+        m.folder[k - 1] = 0;
+    m.filterIndex = static_cast<int32_t>(ofn.nFilterIndex);
     return true;
 }
