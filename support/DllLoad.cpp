@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<BoundMessageBoxHook> g_boxHook{nullptr};
+std::atomic<bool> g_processExiting{false};
 
 template <typename F>
 F ProcAs(void* p)
@@ -20,6 +21,9 @@ F ProcAs(void* p)
 } // namespace
 
 void SetBoundMessageBoxHookForTest(BoundMessageBoxHook hook) { g_boxHook.store(hook); }
+
+void NoteProcessExit() { g_processExiting.store(true); }
+bool IsProcessExiting() { return g_processExiting.load(); }
 
 // ---- CDll ----
 
@@ -113,6 +117,11 @@ void CDll::UnloadLocked()
 {
     if (!module)
         return;
+    if (g_processExiting.load()) {
+        errorState = kUnloaded;
+        module = nullptr;
+        return;
+    }
     typedef void(__cdecl * UnloadFn)();
     if (void* un = reinterpret_cast<void*>(::GetProcAddress(module, "UnloadEnvironment")))
         ProcAs<UnloadFn>(un)();

@@ -44,6 +44,12 @@ protected:
     wchar_t modulePath[260];
 };
 
+// The process ends (the module's detach with a non-null reserved argument):
+// other modules may be detached already, so from then on no binding calls an
+// export of its module or releases it; the modules go with the process.
+void NoteProcessExit();
+bool IsProcessExiting();
+
 bool QueryDiskFreeSpace(const wchar_t* path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                         ULARGE_INTEGER* totalFree);
 BOOL GetUserNameBound(wchar_t* buffer, DWORD* size);

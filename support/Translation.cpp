@@ -190,7 +190,11 @@ BOOL CALLBACK SaveChildText(HWND child, LPARAM param)
 
 CTranslatorDll g_translator;
 
-CTranslatorDll* GetActiveTranslation() { return g_active.load(); }
+CTranslatorDll* GetActiveTranslation()
+{
+    g_translator.BindDeferred();
+    return g_active.load();
+}
 void PublishTranslation(CTranslatorDll* translation) { g_active.store(translation); }
 void ResetActiveTranslationForTest() { g_active.store(nullptr); }
 
@@ -324,7 +328,8 @@ bool FindLanguageFile(cWCS& out, const wchar_t* hostFile, const wchar_t* moduleF
 CTranslatorDll::CTranslatorDll()
     : CDll(), rightToLeft(0), languageHandle(-1), languagePath(), pTranslateStrW(nullptr), pTryTranslateStrW(nullptr),
       pTranslateDialogW(nullptr), pTranslateMenuW(nullptr), pReset(nullptr), pLoadLang(nullptr),
-      pSetDialogLayout(nullptr), pSetTextDirection(nullptr)
+      pSetDialogLayout(nullptr), pSetTextDirection(nullptr), deferredInstance(nullptr), deferredRcFile(nullptr),
+      bindState(kBindNone)
 {
 }
 
@@ -335,6 +340,27 @@ CTranslatorDll::~CTranslatorDll()
     ReleaseLanguage();
     languagePath.Free();
     Unload();
+}
+
+void CTranslatorDll::Defer(HINSTANCE instance, const wchar_t* expectedRcFile)
+{
+    deferredInstance = instance;
+    deferredRcFile = expectedRcFile;
+    bindState.store(kBindPending);
+}
+
+void CTranslatorDll::BindDeferred()
+{
+    if (bindState.load() != kBindPending)
+        return;
+    // The first thread binds; the others wait here for its result. The
+    // binding itself needs no translation, so it never comes back here.
+    cAutoLock guard(bindLock, L"CTranslatorDll::BindDeferred", __LINE__);
+    if (bindState.load() != kBindPending)
+        return;
+    if (LoadForModule(deferredInstance) && deferredRcFile)
+        CheckRCFile(deferredRcFile, true);
+    bindState.store(kBindDone);
 }
 
 bool CTranslatorDll::LoadForModule(HINSTANCE instance)
@@ -477,7 +503,8 @@ bool CTranslatorDll::BindExports(const wchar_t* path)
 
 void CTranslatorDll::ReleaseLanguage()
 {
-    if (languageHandle != -1 && pReset && GetModule())
+    // At process exit the translation module may be detached already.
+    if (languageHandle != -1 && pReset && GetModule() && !IsProcessExiting())
         pReset(languageHandle);
     languageHandle = -1;
 }

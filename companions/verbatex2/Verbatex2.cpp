@@ -28,6 +28,27 @@ struct Language {
 enum { kMaxLanguages = 16 };
 Language g_languages[kMaxLanguages];
 CRITICAL_SECTION g_lock;
+bool g_detached = false;
+
+// With GS_VX_TRACE naming a file, the loads, releases and language calls of
+// this module, and any call after its process detach, are appended to it as
+// lines, so that a test can see when the module was bound and released.
+void Trace(const char* call)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"GS_VX_TRACE", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return;
+    std::string line = g_detached ? std::string("after detach: ") + call : std::string(call);
+    line += "\n";
+    DWORD put = 0;
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
+    CloseHandle(f);
+}
 
 struct Guard {
     Guard() { EnterCriticalSection(&g_lock); }
@@ -204,8 +225,13 @@ void SetExStyleBit(HWND window, LONG bit, bool on)
 
 extern "C" {
 
+__declspec(dllexport) void VX_CALL InitInstance(HMODULE) { Trace("InitInstance"); }
+
+__declspec(dllexport) void VX_CALL UnloadEnvironment() { Trace("UnloadEnvironment"); }
+
 __declspec(dllexport) BOOL VX_CALL vxLoadLang(const wchar_t* path, int32_t* handle)
 {
+    Trace("vxLoadLang");
     if (!path || !handle)
         return FALSE;
     std::string bytes;
@@ -238,6 +264,7 @@ __declspec(dllexport) BOOL VX_CALL vxLoadLang(const wchar_t* path, int32_t* hand
 
 __declspec(dllexport) void VX_CALL vxReset(int32_t handle)
 {
+    Trace("vxReset");
     Guard g;
     if (Language* lang = Find(handle)) {
         const bool wasRtl = lang->rightToLeft;
@@ -250,17 +277,23 @@ __declspec(dllexport) void VX_CALL vxReset(int32_t handle)
 __declspec(dllexport) int32_t VX_CALL vxTranslateStrW(int32_t handle, wchar_t* out, int32_t outUnits, const char* key,
                                                       int32_t keyLength)
 {
+    if (g_detached)
+        Trace("vxTranslateStrW");
     return Translate(handle, out, outUnits, key, keyLength, false);
 }
 
 __declspec(dllexport) int32_t VX_CALL vxTryTranslateStrW(int32_t handle, wchar_t* out, int32_t outUnits,
                                                          const char* key, int32_t keyLength)
 {
+    if (g_detached)
+        Trace("vxTryTranslateStrW");
     return Translate(handle, out, outUnits, key, keyLength, true);
 }
 
 __declspec(dllexport) int32_t VX_CALL vxTranslateDialogW(int32_t handle, HWND dialog)
 {
+    if (g_detached)
+        Trace("vxTranslateDialogW");
     Guard g;
     Language* lang = Find(handle);
     if (!lang || !IsWindow(dialog))
@@ -274,6 +307,8 @@ __declspec(dllexport) int32_t VX_CALL vxTranslateDialogW(int32_t handle, HWND di
 
 __declspec(dllexport) int32_t VX_CALL vxTranslateMenuW(int32_t handle, HMENU menu)
 {
+    if (g_detached)
+        Trace("vxTranslateMenuW");
     Guard g;
     Language* lang = Find(handle);
     if (!lang || !IsMenu(menu))
@@ -283,6 +318,8 @@ __declspec(dllexport) int32_t VX_CALL vxTranslateMenuW(int32_t handle, HMENU men
 
 __declspec(dllexport) int32_t VX_CALL vxSetDialogLayout(HWND dialog, int32_t rightToLeft)
 {
+    if (g_detached)
+        Trace("vxSetDialogLayout");
     if (!IsWindow(dialog))
         return 0;
     SetExStyleBit(dialog, WS_EX_LAYOUTRTL, rightToLeft != 0);
@@ -291,6 +328,8 @@ __declspec(dllexport) int32_t VX_CALL vxSetDialogLayout(HWND dialog, int32_t rig
 
 __declspec(dllexport) int32_t VX_CALL vxSetTextDirection(HWND control, int32_t rightToLeft)
 {
+    if (g_detached)
+        Trace("vxSetTextDirection");
     if (!IsWindow(control))
         return 0;
     SetExStyleBit(control, WS_EX_RTLREADING, rightToLeft != 0);
@@ -313,7 +352,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
         InitializeCriticalSection(&g_lock);
-    else if (reason == DLL_PROCESS_DETACH)
+    else if (reason == DLL_PROCESS_DETACH) {
+        g_detached = true;
         DeleteCriticalSection(&g_lock);
+    }
     return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/win32/testres/TestStrings.h"
@@ -205,6 +206,55 @@ TEST(SupportTranslatorSearch, BindingFallbacks)
     DeleteFileW((other + L"\\verbatex2.dll").c_str());
     DeleteFileW((base + L"\\verbatex2.dll").c_str());
     DeleteFileW((sub + L"\\verbatex2.dll").c_str());
+}
+
+// The deferred start-up binds nothing until it is needed, and then once,
+// however many threads need it at the same time; each of them returns only
+// with the binding done. The translation module notes each load.
+TEST(SupportTranslationBinding, DeferredBindsOnceForConcurrentFirstUse)
+{
+    const std::wstring trace = TempFolder(L"once") + L"\\trace.log";
+    DeleteFileW(trace.c_str());
+    SetEnvironmentVariableW(L"GS_VX_TRACE", trace.c_str());
+    auto loads = [&] {
+        std::string all;
+        HANDLE f = CreateFileW(trace.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            char buf[4096];
+            DWORD got = 0;
+            while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got)
+                all.append(buf, got);
+            CloseHandle(f);
+        }
+        size_t n = 0;
+        for (size_t at = all.find("InitInstance"); at != std::string::npos; at = all.find("InitInstance", at + 1))
+            ++n;
+        return n;
+    };
+    {
+        CTranslatorDll t;
+        t.Defer(Self(), L"Glyphseal.rc");
+        EXPECT_EQ(t.GetModule(), nullptr);
+        EXPECT_EQ(loads(), 0u);
+        std::vector<std::thread> threads;
+        std::vector<HMODULE> seen(8, nullptr);
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] {
+                t.BindDeferred();
+                seen[i] = t.GetModule();
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (HMODULE m : seen)
+            EXPECT_NE(m, nullptr);
+        t.BindDeferred();
+        EXPECT_EQ(loads(), 1u);
+        EXPECT_EQ(GetActiveTranslation(), &t);
+    }
+    EXPECT_EQ(GetActiveTranslation(), nullptr);
+    SetEnvironmentVariableW(L"GS_VX_TRACE", nullptr);
+    DeleteFileW(trace.c_str());
 }
 
 TEST_F(TranslationTest, StringsFollowTheLanguage)
