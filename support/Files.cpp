@@ -242,6 +242,53 @@ int32_t GetLongPathStr(const wchar_t* path, cWCS& out)
     return out.GetLength();
 }
 
+int32_t PathRootLength(const wchar_t* path)
+{
+    if (!path || !path[0])
+        return 0;
+    const size_t len = wcslen(path);
+    // The end of the component that starts at i, behind its backslash (or
+    // the path's end).
+    auto component = [&](size_t i) {
+        while (i < len && path[i] != L'\\')
+            ++i;
+        return i < len ? i + 1 : len;
+    };
+    // A drive letter and its colon at i.
+    auto drive = [&](size_t i) {
+        const wchar_t c = path[i];
+        return i + 1 < len && path[i + 1] == L':' && ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'));
+    };
+    if (path[0] == L'\\' && len > 1 && path[1] == L'\\') {
+        size_t i = 2;
+        if (len > 3 && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\') {
+            i = 4;
+            if (drive(i))
+                return static_cast<int32_t>(i + 2 < len && path[i + 2] == L'\\' ? i + 3 : i + 2);
+            if (len >= i + 4 && _wcsnicmp(path + i, L"UNC\\", 4) == 0)
+                i += 4; // \\?\UNC\server\share\ below
+            else
+                return static_cast<int32_t>(component(i)); // a volume name
+        }
+        return static_cast<int32_t>(component(component(i))); // server, then share
+    }
+    if (drive(0))
+        return len > 2 && path[2] == L'\\' ? 3 : 2;
+    return path[0] == L'\\' ? 1 : 0;
+}
+
+bool IsRootFolder(const wchar_t* folder)
+{
+    if (!folder)
+        return false;
+    size_t len = wcslen(folder);
+    while (len > 0 && folder[len - 1] == L'\\')
+        --len;
+    const int32_t root = PathRootLength(folder);
+    // The root without its backslash is no shorter than the folder.
+    return root > 0 && static_cast<size_t>(root) >= len;
+}
+
 bool FindFileUpward(cWCS& out, const wchar_t* fileName, HMODULE module, uint32_t flags,
                     const wchar_t* subfolder)
 {
@@ -267,6 +314,10 @@ bool FindFileUpwardFrom(cWCS& out, const wchar_t* fileName, const wchar_t* start
         if (!slash)
             return false;
         folder.SetLength(static_cast<int32_t>(slash - buf + 1));
+        // The search ends below the root: neither the root nor its
+        // subfolder is looked into.
+        if (IsRootFolder(folder.GetBuffer()))
+            return false;
         cWCS candidate(folder.GetBuffer(), folder.GetLength());
         candidate.Append(fileName, -1);
         if ((flags & kFindTakeFirst) || PathExists(candidate.GetBuffer())) {
@@ -285,9 +336,7 @@ bool FindFileUpwardFrom(cWCS& out, const wchar_t* fileName, const wchar_t* start
         }
         if (!(flags & kFindClimb))
             return false;
-        // Drop the trailing backslash and climb; the root ends the search.
-        if (folder.GetLength() <= 3)
-            return false;
+        // Drop the trailing backslash and climb.
         folder.SetLength(folder.GetLength() - 1);
     }
 }

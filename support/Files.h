@@ -29,6 +29,18 @@ int32_t SplitPathW(const wchar_t* path, wchar_t* folder, wchar_t* name);
 int32_t SplitPathA(const char* path, char* folder, char* name);
 int32_t SplitPathStr(const wchar_t* path, cWCS* folder, cWCS* name);
 int32_t GetLongPathStr(const wchar_t* path, cWCS& out);
+// The length of a path's root, its trailing backslash included: "X:\",
+// "\\server\share\", "\\?\X:\", "\\?\UNC\server\share\" (the whole path when it
+// ends inside its root); 0 for a relative path.
+int32_t PathRootLength(const wchar_t* path);
+// Whether a folder (with or without its trailing backslash) is a root, where
+// anyone may create a file or folder: no code and no help file is taken from
+// a root or from a folder directly in it that an upward search looks into.
+bool IsRootFolder(const wchar_t* folder);
+
+// Looks for the file beside the module and, with kFindClimb, in each folder
+// above it, and in each folder's subfolder when one is given; never in a
+// root (see IsRootFolder) nor in the root's subfolder.
 enum : uint32_t { kFindClimb = 1, kFindTakeFirst = 2 };
 bool FindFileUpward(cWCS& out, const wchar_t* fileName, HMODULE module, uint32_t flags,
                     const wchar_t* subfolder);

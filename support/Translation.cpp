@@ -444,9 +444,10 @@ bool CTranslatorDll::LoadLangDll(const wchar_t* folder, const wchar_t* hostFolde
 bool CTranslatorDll::LoadSafeFallback()
 {
     // Never through the plain search order (which includes the current
-    // folder and PATH): only the application folder and System32. A system
-    // that does not know the flag gets no fallback.
-    HMODULE m = LoadLibraryExW(kModuleName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    // folder and PATH), nor from the application folder, which the search
+    // has looked into unless it is a root: only System32 and the folders the
+    // host added. A system that does not know the flags gets no fallback.
+    HMODULE m = LoadLibraryExW(kModuleName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
     if (!m)
         return false;
     cAutoLock guard(lock, L"CDll::Load", __LINE__);
@@ -464,14 +465,17 @@ bool CTranslatorDll::BindExports(const wchar_t* path)
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     bool loaded = path && path[0] && Load(true, path, nullptr, false);
     if (!loaded && path && path[0]) {
-        // The module in the parent of the path's folder.
+        // The module in the parent of the path's folder, unless that is a
+        // root.
         cWCS folder;
         SplitPathStr(path, &folder, nullptr);
         cWCS parent;
         if (SplitPathStr(folder.GetBuffer() ? folder.GetBuffer() : L"", &parent, nullptr) > 0) {
             parent.Append(L"\\", 1);
-            parent.Append(kModuleName, -1);
-            loaded = Load(true, parent.GetBuffer(), nullptr, false);
+            if (!IsRootFolder(parent.GetBuffer())) {
+                parent.Append(kModuleName, -1);
+                loaded = Load(true, parent.GetBuffer(), nullptr, false);
+            }
         }
     } else if (!loaded) {
         loaded = LoadSafeFallback();
@@ -678,6 +682,10 @@ bool CTranslatorDll::GetHelpFilePath(wchar_t* out, int32_t outUnits)
     bool found = false;
     const int32_t n = TranslateString(name, 260, "HELP_FILE", 0, &found, true);
     if (!found || n <= 0)
+        return false;
+    // A file name in the language's folder only: no folder of its own, no
+    // drive, nothing that climbs out.
+    if (wcspbrk(name, L"\\/:") || wcsstr(name, L".."))
         return false;
     cWCS folder;
     const int32_t cut = SplitPathStr(languagePath.GetBuffer(), &folder, nullptr);

@@ -44,6 +44,8 @@ public:
     int32_t TranslateResStringA(char* out, int32_t outBytes, HINSTANCE instance, UINT id, bool* found = nullptr);
     int32_t TranslateDialog(HWND dialog, bool skipLayout);
     int32_t TranslateMenu(HMENU menu);
+    // The help file the language names (HELP_FILE, a file name without a
+    // folder, a drive or "..") in the language file's folder, when it exists.
     bool GetHelpFilePath(wchar_t* out, int32_t outUnits);
 
     // A language is loaded and the binding is usable.
