@@ -22,6 +22,22 @@ F ProcAs(void* p)
 
 void SetBoundMessageBoxHookForTest(BoundMessageBoxHook hook) { g_boxHook.store(hook); }
 
+bool GetSystemModulePath(wchar_t* out, int32_t outUnits, const wchar_t* name)
+{
+    if (!out || outUnits < 2 || !name)
+        return false;
+    out[0] = 0;
+    const UINT n = GetSystemDirectoryW(out, static_cast<UINT>(outUnits));
+    const size_t nameLength = wcslen(name);
+    if (n == 0 || n + 1 + nameLength >= static_cast<size_t>(outUnits)) {
+        out[0] = 0;
+        return false;
+    }
+    out[n] = L'\\';
+    std::memcpy(out + n + 1, name, (nameLength + 1) * sizeof(wchar_t));
+    return true;
+}
+
 void NoteProcessExit() { g_processExiting.store(true); }
 bool IsProcessExiting() { return g_processExiting.load(); }
 

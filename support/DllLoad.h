@@ -44,6 +44,11 @@ protected:
     wchar_t modulePath[260];
 };
 
+// The full path of a module in the system folder (GetSystemDirectoryW). A
+// module that is not one of the system's known modules is loaded by it, never
+// by its bare name, which the loader would look for beside the host first.
+bool GetSystemModulePath(wchar_t* out, int32_t outUnits, const wchar_t* name);
+
 // The process ends (the module's detach with a non-null reserved argument):
 // other modules may be detached already, so from then on no binding calls an
 // export of its module or releases it; the modules go with the process.
