@@ -351,13 +351,16 @@ void CTranslatorDll::Defer(HINSTANCE instance, const wchar_t* expectedRcFile)
 
 void CTranslatorDll::BindDeferred()
 {
-    if (bindState.load() != kBindPending)
+    const int32_t state = bindState.load();
+    if (state == kBindNone || state == kBindDone)
         return;
-    // The first thread binds; the others wait here for its result. The
-    // binding itself needs no translation, so it never comes back here.
+    // The first thread binds; another waits here for its result. Should the
+    // binding itself ask for the translation, its own thread passes through
+    // (the lock is its own) and gets what stands so far.
     cAutoLock guard(bindLock, L"CTranslatorDll::BindDeferred", __LINE__);
     if (bindState.load() != kBindPending)
         return;
+    bindState.store(kBinding);
     if (LoadForModule(deferredInstance) && deferredRcFile)
         CheckRCFile(deferredRcFile, true);
     bindState.store(kBindDone);

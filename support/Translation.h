@@ -57,7 +57,7 @@ public:
 private:
     bool LoadSafeFallback();
 
-    enum : int32_t { kBindNone, kBindPending, kBindDone };
+    enum : int32_t { kBindNone, kBindPending, kBinding, kBindDone };
 
     uint8_t rightToLeft;
     int32_t languageHandle;
