@@ -78,18 +78,25 @@ def make_text(path, size):
 
 
 def run_measured(cmd, env=None):
-    """Runs cmd with wait4 so that its peak RSS is known; returns (seconds, rss bytes, stdout)."""
-    t0 = time.perf_counter()
-    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    # Read the pipes fully before reaping, then take the rusage of this child.
-    out = p.stdout.read()
-    err = p.stderr.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    seconds = time.perf_counter() - t0
-    p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode != 0:
-        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd[:4]), p.returncode, err.decode(errors="replace")))
-    return seconds, usage.ru_maxrss * 1024, out.decode(errors="replace")
+    """Runs cmd; returns (seconds, peak RSS in bytes, stdout) of the whole process.
+
+    The peak comes from GNU time, which starts the command from its own small
+    process: a child forked from this (large) Python process would count
+    Python's pages as its own until it execs."""
+    with tempfile.NamedTemporaryFile(prefix="road_rss_", delete=False) as f:
+        rss_file = f.name
+    try:
+        t0 = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + cmd, capture_output=True, env=env)
+        seconds = time.perf_counter() - t0
+        if p.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd[:4]), p.returncode,
+                                                       p.stderr.decode(errors="replace")))
+        with open(rss_file) as f:
+            rss = int(f.read().split()[-1]) * 1024
+    finally:
+        os.unlink(rss_file)
+    return seconds, rss, p.stdout.decode(errors="replace")
 
 
 def fields(line_text, prefix):
@@ -161,7 +168,7 @@ def main():
     global bench
     if args.exe:
         bench = os.path.abspath(args.exe)
-    for tool in ("wine", "gpg"):
+    for tool in ("wine", "gpg", "/usr/bin/time"):
         if not shutil.which(tool):
             sys.exit("%s is not installed" % tool)
     if not os.path.exists(bench):
