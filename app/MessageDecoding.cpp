@@ -269,12 +269,7 @@ bool cDecodeJob::RunDecoding()
         return false;
     if (dataLen > 0) {
         const int32_t before = outText->GetLength();
-        // Into an empty text the conversion goes straight, with no second
-        // copy of the whole text.
-        if (before == 0)
-            outText->AssignMbs(reinterpret_cast<const char*>(data), dataLen, static_cast<int32_t>(cp));
-        else
-            outText->AppendMbs(reinterpret_cast<const char*>(data), dataLen, static_cast<int32_t>(cp));
+        outText->AppendMbs(reinterpret_cast<const char*>(data), dataLen, static_cast<int32_t>(cp));
         if (outText->GetLength() == before)
             return false;
     }

@@ -194,11 +194,7 @@ bool AppendArmoured(cWCS& out, cSecureBuffer& packets, const ArmorMarkerPair& ma
         return false;
     // The packets are not needed beside the armoured text and its wide copy.
     packets.Free();
-    const char* bytes = reinterpret_cast<const char*>(armoured.data);
-    // Into an empty text the conversion goes straight, with no second copy.
-    if (out.GetLength() == 0)
-        return out.AssignMbs(bytes, armoured.length, -1) != 0;
-    return out.AppendMbs(bytes, armoured.length, -1) != 0;
+    return out.AppendMbs(reinterpret_cast<const char*>(armoured.data), armoured.length, -1) != 0;
 }
 
 int32_t ReadVersionTitle(HWND owner, char out[256])
