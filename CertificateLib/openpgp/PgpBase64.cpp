@@ -11,9 +11,10 @@ const char kStandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 // ------------------------------------------------------------------ CRC-24
 
 // The CRC-24 register is kept in the top 24 bits of a 32-bit word, so that
-// four input bytes are folded in at once through four tables.
+// eight input bytes are folded in at once through eight tables (table k: a
+// byte followed by k zero bytes).
 struct Crc24Tables {
-    uint32_t t[4][256];
+    uint32_t t[8][256];
 
     Crc24Tables()
     {
@@ -25,7 +26,7 @@ struct Crc24Tables {
             t[0][i] = v;
         }
         for (uint32_t i = 0; i < 256; ++i)
-            for (int k = 1; k < 4; ++k)
+            for (int k = 1; k < 8; ++k)
                 t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
     }
 };
@@ -239,10 +240,15 @@ uint32_t pgp_crc24(const uint8_t* data, int32_t len)
     if (!data || len <= 0)
         return crc >> 8;
     int32_t i = 0;
-    for (; len - i >= 4; i += 4) {
-        const uint32_t x = crc ^ ((static_cast<uint32_t>(data[i]) << 24) | (static_cast<uint32_t>(data[i + 1]) << 16) |
-                                  (static_cast<uint32_t>(data[i + 2]) << 8) | data[i + 3]);
-        crc = tab.t[3][x >> 24] ^ tab.t[2][(x >> 16) & 0xFF] ^ tab.t[1][(x >> 8) & 0xFF] ^ tab.t[0][x & 0xFF];
+    auto word = [data](int32_t at) {
+        return (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
+               (static_cast<uint32_t>(data[at + 2]) << 8) | data[at + 3];
+    };
+    for (; len - i >= 8; i += 8) {
+        const uint32_t x = crc ^ word(i);
+        const uint32_t y = word(i + 4);
+        crc = tab.t[7][x >> 24] ^ tab.t[6][(x >> 16) & 0xFF] ^ tab.t[5][(x >> 8) & 0xFF] ^ tab.t[4][x & 0xFF] ^
+              tab.t[3][y >> 24] ^ tab.t[2][(y >> 16) & 0xFF] ^ tab.t[1][(y >> 8) & 0xFF] ^ tab.t[0][y & 0xFF];
     }
     for (; i < len; ++i)
         crc = (crc << 8) ^ tab.t[0][(crc >> 24) ^ data[i]];
