@@ -102,28 +102,29 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
         return false;
 
     // Each copy of the whole text lives only as long as the next step needs
-    // it: the UTF-8 bytes until the literal packet holds them, the literal
-    // packet until it is compressed, and so on.
+    // it: the literal packet until it is framed, the framed one until it is
+    // compressed, and so on.
+    // Literal data packet, format 'b', no file name, the current time; the
+    // text is converted to UTF-8 straight into its place in the body.
+    const int32_t textBytes = WideToMbs(nullptr, 0, text, length, false, 65001);
+    if (textBytes <= 0)
+        return false;
+    int32_t literalLen = 0;
+    if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
+            CR_BUFFER_TOO_SMALL ||
+        literalLen - textBytes != 6)
+        return false;
     cPacketBuffer packet(11);
+    if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
+        return false;
+    uint8_t* textAt = packet.body.data + 6;
+    if (WideToMbs(reinterpret_cast<char*>(textAt), textBytes, text, length, false, 65001) != textBytes)
+        return false;
+    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
+    if (pgp_writeLiteral(packet.body.data, &literalLen, static_cast<uint32_t>(-1), nullptr, now, textAt, textBytes) !=
+        CR_OK)
+        return false;
     cSecureBuffer work;
-    {
-        cMbsBuf utf8(text, length, false, 65001);
-        const int32_t textBytes = utf8.GetByteCount();
-        if (!utf8.GetData() || textBytes <= 0)
-            return false;
-
-        // Literal data packet, format 'b', no file name, the current time.
-        int32_t literalLen = 0;
-        if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
-            CR_BUFFER_TOO_SMALL)
-            return false;
-        if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
-            return false;
-        const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
-        if (pgp_writeLiteral(packet.body.data, &literalLen, static_cast<uint32_t>(-1), nullptr, now,
-                             reinterpret_cast<const uint8_t*>(utf8.GetData()), textBytes) != CR_OK)
-            return false;
-    }
     if (!packet.WriteTo(work, false))
         return false;
 
