@@ -112,32 +112,6 @@ inline void ariaA(const uint8_t* x, uint8_t* y)
     y[15] = x[1] ^ x[2] ^ x[4] ^ x[5] ^ x[8] ^ x[10] ^ x[15];
 }
 
-// Odd round: key, SB1 SB2 SB3 SB4 repeated, diffusion.
-inline void ariaFO(uint8_t* x, const uint8_t* k)
-{
-    uint8_t t[16];
-    for (int i = 0; i < 16; i += 4) {
-        t[i] = kSB1[x[i] ^ k[i]];
-        t[i + 1] = kSB2[x[i + 1] ^ k[i + 1]];
-        t[i + 2] = kSB3[x[i + 2] ^ k[i + 2]];
-        t[i + 3] = kSB4[x[i + 3] ^ k[i + 3]];
-    }
-    ariaA(t, x);
-}
-
-// Even round: key, SB3 SB4 SB1 SB2 repeated, diffusion.
-inline void ariaFE(uint8_t* x, const uint8_t* k)
-{
-    uint8_t t[16];
-    for (int i = 0; i < 16; i += 4) {
-        t[i] = kSB3[x[i] ^ k[i]];
-        t[i + 1] = kSB4[x[i + 1] ^ k[i + 1]];
-        t[i + 2] = kSB1[x[i + 2] ^ k[i + 2]];
-        t[i + 3] = kSB2[x[i + 3] ^ k[i + 3]];
-    }
-    ariaA(t, x);
-}
-
 // The word form of a round. The state is four 32-bit words, word i holding
 // bytes 4i..4i+3 little-endian (byte 4i in the low eight bits), so that the
 // round keys, which are byte strings, load as plain words.
@@ -225,6 +199,20 @@ inline void ariaRound(uint32_t& w0, uint32_t& w1, uint32_t& w2, uint32_t& w3, co
     w3 = t3;
 }
 
+// A full round over a 16-byte string (key schedule): x = F(x, k), the odd
+// or the even round function.
+template <bool even>
+void ariaRoundBytes(uint8_t* x, const uint8_t* k)
+{
+    uint32_t w0 = sym128::load32le(x), w1 = sym128::load32le(x + 4);
+    uint32_t w2 = sym128::load32le(x + 8), w3 = sym128::load32le(x + 12);
+    ariaRound<even>(w0, w1, w2, w3, k);
+    sym128::store32le(x, w0);
+    sym128::store32le(x + 4, w1);
+    sym128::store32le(x + 8, w2);
+    sym128::store32le(x + 12, w3);
+}
+
 // The last round's substitution (even order, no diffusion): each byte taken
 // from a table word where it is not the gap.
 inline uint32_t substituteLast(uint32_t x)
@@ -307,15 +295,15 @@ int aria_setKey(AriaKey** record, const uint8_t* key, size_t keyLength)
     std::memcpy(w[0], key, 16);
     std::memcpy(kr, key + 16, keyLength - 16);
     std::memcpy(t, w[0], 16);
-    ariaFO(t, kC[ck[0]]);
+    ariaRoundBytes<false>(t, kC[ck[0]]);
     for (int i = 0; i < 16; ++i)
         w[1][i] = static_cast<uint8_t>(t[i] ^ kr[i]);
     std::memcpy(t, w[1], 16);
-    ariaFE(t, kC[ck[1]]);
+    ariaRoundBytes<true>(t, kC[ck[1]]);
     for (int i = 0; i < 16; ++i)
         w[2][i] = static_cast<uint8_t>(t[i] ^ w[0][i]);
     std::memcpy(t, w[2], 16);
-    ariaFO(t, kC[ck[2]]);
+    ariaRoundBytes<false>(t, kC[ck[2]]);
     for (int i = 0; i < 16; ++i)
         w[3][i] = static_cast<uint8_t>(t[i] ^ w[1][i]);
     // ek(4g + j + 1) = W(j) ^ (W(j+1 mod 4) rotated); the rotations right by
