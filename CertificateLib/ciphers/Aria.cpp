@@ -154,6 +154,7 @@ inline uint32_t reverseBytes(uint32_t v)
     return (v << 24) | ((v << 8) & 0x00ff0000u) | ((v >> 8) & 0x0000ff00u) | (v >> 24);
 }
 
+// W: the words become t0^t1^t2, t0^t2^t3, t0^t1^t3 and t1^t2^t3.
 inline void mixWords(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3)
 {
     t1 ^= t2;
