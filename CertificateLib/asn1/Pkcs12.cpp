@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
@@ -604,10 +605,8 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out)
         uint8_t* p = out.Alloc(static_cast<size_t>(n) * 2 + 2);
         if (!p)
             return false;
-        for (uint32_t i = 0; i < n; ++i) {
-            p[2 * i] = static_cast<uint8_t>(password.wide[i] >> 8);
-            p[2 * i + 1] = static_cast<uint8_t>(password.wide[i]);
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            byteorder::store16be(p + 2 * i, password.wide[i]);
     } else {
         n = password.GetTextLength();
         if (n == 0)

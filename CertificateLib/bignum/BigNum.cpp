@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Asn1.h"
 
@@ -476,8 +477,7 @@ size_t bn_writeMpi(uint8_t* out, size_t room, const BigNum& a)
     const size_t k = (b + 7) / 8;
     if (!out || room < k + 2)
         return 0;
-    out[0] = static_cast<uint8_t>(b >> 8);
-    out[1] = static_cast<uint8_t>(b);
+    byteorder::store16be(out, static_cast<uint16_t>(b));
     for (size_t i = 0; i < k; ++i)
         out[2 + k - 1 - i] = bn_getByte(a, static_cast<uint32_t>(i));
     return k + 2;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
@@ -1595,7 +1595,7 @@ void rotl128(const uint32_t v[4], unsigned n, uint32_t out[4])
 void toWords(const uint8_t* b, uint32_t w[4])
 {
     for (int i = 0; i < 4; ++i)
-        w[i] = sym128::load32be(b + 4 * i);
+        w[i] = byteorder::load32be(b + 4 * i);
 }
 
 } // namespace
@@ -1646,7 +1646,7 @@ int aria_setKey(AriaKey** record, const uint8_t* key, size_t keyLength)
         const int j = e % 4;
         rotl128(ww[(j + 1) % 4], kRot[e / 4], r);
         for (int i = 0; i < 4; ++i)
-            sym128::store32be(c->ek[e] + 4 * i, ww[j][i] ^ r[i]);
+            byteorder::store32be(c->ek[e] + 4 * i, ww[j][i] ^ r[i]);
     }
     const int n = c->rounds;
     std::memcpy(c->dk[0], c->ek[n], 16);

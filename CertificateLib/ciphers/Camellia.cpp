@@ -4,7 +4,7 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
@@ -177,7 +177,7 @@ inline uint32_t lo32(uint64_t v)
 #define CAM_FL(x0, x1, key)                                        \
     do {                                                           \
         const uint64_t k_ = (key);                                 \
-        (x1) ^= sym128::rotl32((x0) & hi32(k_), 1);                \
+        (x1) ^= byteorder::rotl32((x0) & hi32(k_), 1);             \
         (x0) ^= ((x1) | lo32(k_));                                 \
     } while (0)
 
@@ -185,20 +185,20 @@ inline uint32_t lo32(uint64_t v)
     do {                                                           \
         const uint64_t k_ = (key);                                 \
         (y0) ^= ((y1) | lo32(k_));                                 \
-        (y1) ^= sym128::rotl32((y0) & hi32(k_), 1);                \
+        (y1) ^= byteorder::rotl32((y0) & hi32(k_), 1);             \
     } while (0)
 
-#define CAM_LOAD()                                          \
-    uint32_t l0 = sym128::load32be(in) ^ hi32(t[0]);        \
-    uint32_t l1 = sym128::load32be(in + 4) ^ lo32(t[0]);    \
-    uint32_t r0 = sym128::load32be(in + 8) ^ hi32(t[1]);    \
-    uint32_t r1 = sym128::load32be(in + 12) ^ lo32(t[1])
+#define CAM_LOAD()                                             \
+    uint32_t l0 = byteorder::load32be(in) ^ hi32(t[0]);        \
+    uint32_t l1 = byteorder::load32be(in + 4) ^ lo32(t[0]);    \
+    uint32_t r0 = byteorder::load32be(in + 8) ^ hi32(t[1]);    \
+    uint32_t r1 = byteorder::load32be(in + 12) ^ lo32(t[1])
 
-#define CAM_STORE()                                         \
-    sym128::store32be(out, r0 ^ hi32(t[2]));                \
-    sym128::store32be(out + 4, r1 ^ lo32(t[2]));            \
-    sym128::store32be(out + 8, l0 ^ hi32(t[3]));            \
-    sym128::store32be(out + 12, l1 ^ lo32(t[3]))
+#define CAM_STORE()                                            \
+    byteorder::store32be(out, r0 ^ hi32(t[2]));                \
+    byteorder::store32be(out + 4, r1 ^ lo32(t[2]));            \
+    byteorder::store32be(out + 8, l0 ^ hi32(t[3]));            \
+    byteorder::store32be(out + 12, l1 ^ lo32(t[3]))
 
 // 18 rounds (128-bit keys).
 void camellia18(const uint64_t* t, uint8_t* out, const uint8_t* in)
@@ -293,7 +293,7 @@ int camellia_setKey(CamelliaKey** record, const uint8_t* key, int bits)
         return 3;
     std::memset(c, 0, sizeof *c);
     auto be64 = [](const uint8_t* p) {
-        return (static_cast<uint64_t>(sym128::load32be(p)) << 32) | sym128::load32be(p + 4);
+        return (static_cast<uint64_t>(byteorder::load32be(p)) << 32) | byteorder::load32be(p + 4);
     };
     c->kl[0] = be64(key);
     c->kl[1] = be64(key + 8);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/openpgp/PgpMessage.h"
@@ -54,20 +55,15 @@ int secretMpiCount(uint8_t algorithm)
     }
 }
 
-inline uint32_t be16(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 8) | p[1]; }
-
-inline uint32_t be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+using byteorder::load16be;
+using byteorder::load32be;
 
 // Value bytes of the MPI at p (avail bytes there); false when it does not fit.
 bool mpiValue(const uint8_t* p, uint32_t avail, const uint8_t** value, uint32_t* valueLen)
 {
     if (avail < 2)
         return false;
-    const uint32_t n = (be16(p) + 7) / 8;
+    const uint32_t n = (load16be(p) + 7) / 8;
     if (n > avail - 2)
         return false;
     *value = p + 2;
@@ -276,8 +272,8 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     const uint32_t mpiAt = version < 4 ? 8 : 6;
     parts->version = version;
     parts->algorithm = algorithm;
-    parts->created = be32(body + 1);
-    parts->validity = version < 4 ? static_cast<uint16_t>(be16(body + 5)) : 0;
+    parts->created = load32be(body + 1);
+    parts->validity = version < 4 ? load16be(body + 5) : 0;
     parts->publicMpis = body + mpiAt;
     parts->publicMpiLength = publicSize - static_cast<int32_t>(mpiAt);
 
@@ -370,7 +366,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
             if (checkLen == 20)
                 ok = sha1Equals(data, covered, data + covered);
             else
-                ok = byteSum(data, covered) == be16(data + covered);
+                ok = byteSum(data, covered) == load16be(data + covered);
             if (ok) {
                 // The check is dropped: wipe it, as the buffer wipes only
                 // up to its length on release.
@@ -393,7 +389,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
             secret.Free();
             return CR_BAD_PASSWORD;
         }
-        const uint32_t n = (be16(data + p) + 7) / 8;
+        const uint32_t n = (load16be(data + p) + 7) / 8;
         p += 2;
         if (n > remaining - p) {
             secret.Free();
@@ -414,7 +410,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
         secret.Free();
         return CR_MPI_TOO_BIG;
     }
-    if (byteSum(data, p) != be16(data + p)) {
+    if (byteSum(data, p) != load16be(data + p)) {
         // The SHA-1 form: 2 bytes in the clear, 18 more in the same stream.
         bool ok = remaining - p >= 20;
         if (ok && ch.c)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/RandomPool.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlg.h"
@@ -349,7 +350,7 @@ uint32_t pgp_mpiRunLength(const uint8_t* bytes, uint32_t count, uint32_t avail)
     for (uint32_t i = 0; i < count; ++i) {
         if (avail < 2 || pos > avail - 2)
             return 0;
-        const uint32_t bits = (static_cast<uint32_t>(bytes[pos]) << 8) | bytes[pos + 1];
+        const uint32_t bits = byteorder::load16be(bytes + pos);
         const uint32_t n = (bits + 7) / 8;
         pos += 2;
         if (n > avail - pos)
@@ -394,8 +395,7 @@ CryptoResult pgp_encodeSessionKey(uint8_t* block, int32_t k, uint8_t sessionAlg,
     m[0] = sessionAlg;
     if (n)
         std::memmove(m + 1, key, static_cast<size_t>(n));
-    m[1 + n] = static_cast<uint8_t>(sum >> 8);
-    m[2 + n] = static_cast<uint8_t>(sum);
+    byteorder::store16be(m + 1 + n, static_cast<uint16_t>(sum));
     return CR_OK;
 }
 
@@ -417,7 +417,7 @@ CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t*
     uint32_t byteSum = 0;
     for (uint32_t i = 0; i < n; ++i)
         byteSum += msg[1 + i];
-    const uint32_t stored = (static_cast<uint32_t>(msg[m - 2]) << 8) | msg[m - 1];
+    const uint32_t stored = byteorder::load16be(msg + m - 2);
     const uint8_t* start = nullptr;
     if ((byteSum & 0xFFFF) == stored) {
         start = msg + 1;
@@ -426,7 +426,7 @@ CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t*
         uint32_t wordSum = 0;
         for (uint32_t i = 0; i < n; i += 2)
             wordSum += (static_cast<uint32_t>(msg[3 + i]) << 8) | (i + 1 < n ? msg[4 + i] : 0u);
-        const uint32_t head = (static_cast<uint32_t>(msg[1]) << 8) | msg[2];
+        const uint32_t head = byteorder::load16be(msg + 1);
         if ((wordSum & 0xFFFF) != head)
             return CR_BAD_CHECK;
         start = msg + 3;
@@ -532,10 +532,7 @@ CryptoResult pgp_writeLiteral(uint8_t* out, int32_t* ioLen, uint32_t codePage, c
     out[1] = static_cast<uint8_t>(nameLen);
     if (nameLen)
         std::memcpy(out + 2, name, nameLen);
-    out[2 + nameLen] = static_cast<uint8_t>(date >> 24);
-    out[3 + nameLen] = static_cast<uint8_t>(date >> 16);
-    out[4 + nameLen] = static_cast<uint8_t>(date >> 8);
-    out[5 + nameLen] = static_cast<uint8_t>(date);
+    byteorder::store32be(out + 2 + nameLen, date);
     *ioLen = size;
     return CR_OK;
 }
@@ -559,8 +556,7 @@ CryptoResult pgp_readLiteral(const uint8_t** data, int32_t* dataLen, uint32_t* i
     if (nameLen)
         *nameLen = nl;
     if (date)
-        *date = (static_cast<uint32_t>(body[2 + nl]) << 24) | (static_cast<uint32_t>(body[3 + nl]) << 16) |
-                (static_cast<uint32_t>(body[4 + nl]) << 8) | body[5 + nl];
+        *date = byteorder::load32be(body + 2 + nl);
     if (data)
         *data = body + 6 + nl;
     if (dataLen)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/crypto/CipherTestUtil.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/Blowfish.h"
 #include "CertificateLib/ciphers/Cast5.h"
 #include "CertificateLib/ciphers/Cast5Internal.h"
@@ -402,22 +403,19 @@ TEST(Gost, BlockFunctionMatchesReference)
         {"031425364758697a8b9cadbecfe0f102132435465768798a9bacbdcedff00112", "0123456789abcdef",
          "eee7129e91d8072b"},
     };
-    auto le = [](const uint8_t* p) {
-        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    };
     for (const Vec& t : v) {
         SCOPED_TRACE(t.key);
         const Bytes key = hex(t.key), pt = hex(t.plain), ct = hex(t.cipher);
         GostSchedule ks;
         for (int i = 0; i < 32; ++i)
-            ks.k[i] = le(key.data() + 4 * (i < 24 ? i % 8 : 31 - i));
-        uint32_t n1 = le(pt.data()), n2 = le(pt.data() + 4);
+            ks.k[i] = byteorder::load32le(key.data() + 4 * (i < 24 ? i % 8 : 31 - i));
+        uint32_t n1 = byteorder::load32le(pt.data()), n2 = byteorder::load32le(pt.data() + 4);
         gost_encryptBlock(&n1, &n2, &ks);
-        EXPECT_EQ(n1, le(ct.data()));
-        EXPECT_EQ(n2, le(ct.data() + 4));
+        EXPECT_EQ(n1, byteorder::load32le(ct.data()));
+        EXPECT_EQ(n2, byteorder::load32le(ct.data() + 4));
         gost_decryptBlock(&n1, &n2, &ks);
-        EXPECT_EQ(n1, le(pt.data()));
-        EXPECT_EQ(n2, le(pt.data() + 4));
+        EXPECT_EQ(n1, byteorder::load32le(pt.data()));
+        EXPECT_EQ(n2, byteorder::load32le(pt.data() + 4));
     }
 }
 
