@@ -16,22 +16,6 @@ namespace {
 
 bool g_failCompression = false;
 
-// Empties the random pool when it leaves scope, so that it never points at
-// bytes that have been released.
-struct PoolReset {
-    ~PoolReset() { rnd_setPool(nullptr, 0); }
-};
-
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
-
-struct CompressorHolder {
-    cCompressAlg* c = nullptr;
-    ~CompressorHolder() { cmp_destroy(c); }
-};
-
 bool IsUtf8Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 } // namespace
@@ -131,12 +115,12 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
         cSecureBuffer compressed;
         if (!compressed.Alloc(bound + 1))
             return false;
-        CompressorHolder zc;
-        if (cmp_create(&zc.c, 2) != 0 || !zc.c)
+        cCompressAlgHandle zc;
+        if (cmp_create(zc.out(), 2) != 0 || !zc.get())
             return false;
         compressed.data[0] = 2;
         uint32_t zlen = bound;
-        uint32_t zr = cmp_compress(zc.c, compressed.data + 1, &zlen, work.data, static_cast<uint32_t>(work.length));
+        uint32_t zr = cmp_compress(zc.get(), compressed.data + 1, &zlen, work.data, static_cast<uint32_t>(work.length));
         if (g_failCompression)
             zr = cae_libraryError;
         if (zr == cae_ok && zlen <= bound) {
@@ -156,7 +140,7 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     const int32_t block = sym_getBlockSize(cipher);
     if (block <= 0)
         return false;
-    PoolReset poolReset;
+    cPoolReset poolReset;
     SecureBlock<uint8_t> prefix(static_cast<size_t>(block));
     if (!prefix.get() || GatherRandomBytes(prefix.get(), block) != 0)
         return false;
@@ -220,7 +204,7 @@ int32_t ReadVersionTitle(HWND owner, char out[256])
 bool EncodeByPassword(HWND owner, cWCS& out, const wchar_t* text, int32_t length, SymAlgId algorithm,
                       const char* password)
 {
-    PoolReset poolReset;
+    cPoolReset poolReset;
     if (!password)
         return false;
     const int n = sym_getKeySizeById(algorithm, nullptr);
@@ -240,10 +224,10 @@ bool EncodeByPassword(HWND owner, cWCS& out, const wchar_t* text, int32_t length
     if (!VerifySessionKeyPacket(packets.data, packets.length, sessionKey, n, algorithm, password))
         return false;
     {
-        CipherHolder cipher;
-        if (sym_create(&cipher.c, algorithm, sessionKey, static_cast<size_t>(n)) != CR_OK || !cipher.c)
+        cSymAlgHandle cipher;
+        if (sym_create(cipher.out(), algorithm, sessionKey, static_cast<size_t>(n)) != CR_OK || !cipher.get())
             return false;
-        if (!BuildEncryptedPayload(packets, cipher.c, text, length))
+        if (!BuildEncryptedPayload(packets, cipher.get(), text, length))
             return false;
     }
 

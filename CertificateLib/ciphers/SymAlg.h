@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/ObjectHandle.h"
 
 // One-byte symmetric algorithm number, passed and compared as 32 bits.
 typedef uint32_t SymAlgId;
@@ -153,6 +154,9 @@ void sym_destroy(cSymAlg* alg);
 int sym_getBlockSize(const cSymAlg* alg);
 const char* sym_getName(SymAlgId id);
 const char* sym_getOpenPgpName(SymAlgId id);
+
+// Owns a cipher object: sym_create(cipher.out(), id, key, length); released by sym_destroy.
+typedef cObjectHandle<cSymAlg, sym_destroy> cSymAlgHandle;
 
 // Helper for the cipher classes' create functions: when keyLength is below
 // fullLength, returns a zero-padded copy from the wiping allocator in *padded

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/ObjectHandle.h"
 
 typedef uint32_t HashAlgId;
 
@@ -65,6 +66,9 @@ CryptoResult hash_final(cHashAlg* obj, uint8_t* out);
 CryptoResult hash_digest(cHashAlg* obj, uint8_t* out, const void* data, uint32_t len);
 // Destroys the object (context wiped and released); null is ignored.
 void hash_destroy(cHashAlg* obj);
+
+// Owns a hash object: hash_create(hash.out(), id); released by hash_destroy.
+typedef cObjectHandle<cHashAlg, hash_destroy> cHashAlgHandle;
 
 // HMAC-SHA1 (RFC 2104) of data under key, 20 bytes to out. 0, or
 // CR_NO_MEMORY when memory ran out (out is then not a MAC).

@@ -12,16 +12,6 @@
 
 namespace {
 
-struct HashHolder {
-    cHashAlg* h = nullptr;
-    ~HashHolder() { hash_destroy(h); }
-};
-
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
-
 int publicMpiCount(uint8_t algorithm)
 {
     switch (algorithm) {
@@ -82,11 +72,11 @@ uint32_t byteSum(const uint8_t* p, uint32_t n)
 
 bool sha1Equals(const uint8_t* data, uint32_t n, const uint8_t* expected)
 {
-    HashHolder hh;
-    if (hash_create(&hh.h, HASH_SHA1) != CR_OK || !hh.h)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), HASH_SHA1) != CR_OK || !hh.get())
         return false;
     uint8_t d[20];
-    const bool ok = hash_digest(hh.h, d, data, n) == CR_OK && std::memcmp(d, expected, 20) == 0;
+    const bool ok = hash_digest(hh.get(), d, data, n) == CR_OK && std::memcmp(d, expected, 20) == 0;
     mem_wipe(d, sizeof d);
     return ok;
 }
@@ -173,7 +163,7 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
     if (version > 4)
         return CR_BAD_PACKET_VERSION;
 
-    HashHolder hh;
+    cHashAlgHandle hh;
     if (version == 4) {
         int32_t size = 0;
         CryptoResult rc = pgp_getPublicKeySize(body, length, &size, nullptr);
@@ -181,16 +171,16 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
             return CR_PACKET_TOO_SHORT;
         if (rc != CR_OK)
             return rc;
-        if (hash_create(&hh.h, HASH_SHA1) != CR_OK)
+        if (hash_create(hh.out(), HASH_SHA1) != CR_OK)
             return CR_UNKNOWN_ALGORITHM;
-        if (!hh.h)
+        if (!hh.get())
             return CR_NO_MEMORY;
         const uint8_t head[3] = {0x99, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-        rc = hash_update(hh.h, head, 3);
+        rc = hash_update(hh.get(), head, 3);
         if (rc == CR_OK)
-            rc = hash_update(hh.h, body, static_cast<uint32_t>(size));
+            rc = hash_update(hh.get(), body, static_cast<uint32_t>(size));
         if (rc == CR_OK)
-            rc = hash_final(hh.h, out);
+            rc = hash_final(hh.get(), out);
         if (rc != CR_OK) {
             std::memset(out, 0, 20);
             return CR_UNKNOWN_ALGORITHM;
@@ -207,15 +197,15 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
     const uint32_t eAt = 8 + 2 + nLen;
     if (!mpiValue(body + eAt, len - eAt, &e, &eLen))
         return CR_MPI_TOO_BIG;
-    if (hash_create(&hh.h, HASH_MD5) != CR_OK)
+    if (hash_create(hh.out(), HASH_MD5) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
-    if (!hh.h)
+    if (!hh.get())
         return CR_NO_MEMORY;
-    CryptoResult rc = hash_update(hh.h, n, nLen);
+    CryptoResult rc = hash_update(hh.get(), n, nLen);
     if (rc == CR_OK)
-        rc = hash_update(hh.h, e, eLen);
+        rc = hash_update(hh.get(), e, eLen);
     if (rc == CR_OK)
-        rc = hash_final(hh.h, out);
+        rc = hash_final(hh.get(), out);
     if (rc != CR_OK) {
         std::memset(out, 0, 20);
         return CR_UNKNOWN_ALGORITHM;
@@ -315,7 +305,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     if (count == 0)
         return CR_UNKNOWN_ALGORITHM;
 
-    CipherHolder ch;
+    cSymAlgHandle ch;
     if (isProtected) {
         const int keySize = sym_getKeySizeById(cipher, nullptr);
         if (keySize <= 0)
@@ -333,12 +323,12 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
                               haveS2k ? &s2k : nullptr);
         if (rc != CR_OK)
             return rc;
-        rc = sym_create(&ch.c, cipher, key.data, static_cast<size_t>(keyLen));
+        rc = sym_create(ch.out(), cipher, key.data, static_cast<size_t>(keyLen));
         if (rc != CR_OK)
             return rc;
-        if (!ch.c)
+        if (!ch.get())
             return CR_CIPHER_UNAVAILABLE;
-        rc = sym_cfbInit(ch.c, iv);
+        rc = sym_cfbInit(ch.get(), iv);
         if (rc != CR_OK)
             return rc;
     }
@@ -349,8 +339,8 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     uint8_t* data = secret.data;
 
     if (version >= 4) {
-        if (ch.c) {
-            rc = sym_cfbDecrypt(ch.c, data, data, remaining);
+        if (ch.get()) {
+            rc = sym_cfbDecrypt(ch.get(), data, data, remaining);
             if (rc != CR_OK) {
                 secret.Free();
                 return rc;
@@ -395,10 +385,10 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
             secret.Free();
             return CR_BAD_PASSWORD;
         }
-        if (ch.c && n) {
-            rc = sym_cfbResync(ch.c);
+        if (ch.get() && n) {
+            rc = sym_cfbResync(ch.get());
             if (rc == CR_OK)
-                rc = sym_cfbDecrypt(ch.c, data + p, data + p, n);
+                rc = sym_cfbDecrypt(ch.get(), data + p, data + p, n);
             if (rc != CR_OK) {
                 secret.Free();
                 return rc;
@@ -413,8 +403,8 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     if (byteSum(data, p) != load16be(data + p)) {
         // The SHA-1 form: 2 bytes in the clear, 18 more in the same stream.
         bool ok = remaining - p >= 20;
-        if (ok && ch.c)
-            ok = sym_cfbDecrypt(ch.c, data + p + 2, data + p + 2, 18) == CR_OK;
+        if (ok && ch.get())
+            ok = sym_cfbDecrypt(ch.get(), data + p + 2, data + p + 2, 18) == CR_OK;
         if (ok)
             ok = sha1Equals(data, p, data + p);
         if (!ok) {

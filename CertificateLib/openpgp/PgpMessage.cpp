@@ -11,18 +11,6 @@
 
 namespace {
 
-// Owns a hash object for one scope.
-struct HashHolder {
-    cHashAlg* h = nullptr;
-    ~HashHolder() { hash_destroy(h); }
-};
-
-// Owns a cipher object for one scope.
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
-
 inline bool sizeProtocol(int32_t* ioLen, int32_t needed, const void* out)
 {
     const bool ok = *ioLen >= needed && out;
@@ -132,12 +120,12 @@ CryptoResult pgp_s2kDeriveKey(uint8_t* key, int32_t* ioKeyLen, const uint8_t* pa
     if (!passphrase)
         passLen = 0;
 
-    HashHolder hh;
-    if (hash_create(&hh.h, spec.hash) != CR_OK)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), spec.hash) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
-    if (!hh.h)
+    if (!hh.get())
         return CR_NO_MEMORY;
-    const int d = hash_getSize(hh.h);
+    const int d = hash_getSize(hh.get());
     if (d <= 0)
         return CR_UNKNOWN_ALGORITHM;
     cSecureBuffer digest(static_cast<size_t>(d));
@@ -152,31 +140,31 @@ CryptoResult pgp_s2kDeriveKey(uint8_t* key, int32_t* ioKeyLen, const uint8_t* pa
 
     int32_t done = 0;
     for (uint32_t round = 0; done < keyLen; ++round) {
-        CryptoResult rc = hash_reset(hh.h);
+        CryptoResult rc = hash_reset(hh.get());
         for (uint32_t z = round; rc == CR_OK && z > 0;) {
             const uint32_t n = z > sizeof(kZeros) ? static_cast<uint32_t>(sizeof(kZeros)) : z;
-            rc = hash_update(hh.h, kZeros, n);
+            rc = hash_update(hh.get(), kZeros, n);
             z -= n;
         }
         uint64_t remaining = count;
         while (rc == CR_OK && remaining > unit) {
             if (spec.Salted())
-                rc = hash_update(hh.h, spec.salt, 8);
+                rc = hash_update(hh.get(), spec.salt, 8);
             if (rc == CR_OK && passLen)
-                rc = hash_update(hh.h, passphrase, passLen);
+                rc = hash_update(hh.get(), passphrase, passLen);
             remaining -= unit;
         }
         if (rc == CR_OK && spec.Salted()) {
             const uint32_t s = remaining < 8 ? static_cast<uint32_t>(remaining) : 8u;
-            rc = hash_update(hh.h, spec.salt, s);
+            rc = hash_update(hh.get(), spec.salt, s);
             remaining -= s;
         }
         if (rc == CR_OK && remaining) {
             const uint32_t p = remaining < passLen ? static_cast<uint32_t>(remaining) : passLen;
-            rc = hash_update(hh.h, passphrase, p);
+            rc = hash_update(hh.get(), passphrase, p);
         }
         if (rc == CR_OK)
-            rc = hash_final(hh.h, digest.data);
+            rc = hash_final(hh.get(), digest.data);
         if (rc != CR_OK)
             return rc;
         const int32_t take = keyLen - done < d ? keyLen - done : d;
@@ -238,15 +226,15 @@ CryptoResult pgp_writeSkesk(uint8_t* out, int32_t* ioLen, uint32_t sessionAlg, c
     CryptoResult rc = deriveInto(kek, s2k, passphrase);
     if (rc != CR_OK)
         return rc;
-    CipherHolder ch;
-    rc = sym_create(&ch.c, skeskCipher, kek.data, static_cast<size_t>(kek.length));
+    cSymAlgHandle ch;
+    rc = sym_create(ch.out(), skeskCipher, kek.data, static_cast<size_t>(kek.length));
     if (rc == CR_OK)
-        rc = sym_cfbInit(ch.c, nullptr);
+        rc = sym_cfbInit(ch.get(), nullptr);
     const uint8_t alg = static_cast<uint8_t>(sessionAlg);
     if (rc == CR_OK)
-        rc = sym_cfbEncrypt(ch.c, out + 13, &alg, 1);
+        rc = sym_cfbEncrypt(ch.get(), out + 13, &alg, 1);
     if (rc == CR_OK)
-        rc = sym_cfbEncrypt(ch.c, out + 14, sessionKey, static_cast<size_t>(keyLen));
+        rc = sym_cfbEncrypt(ch.get(), out + 14, sessionKey, static_cast<size_t>(keyLen));
     return rc;
 }
 
@@ -294,15 +282,15 @@ CryptoResult pgp_readSkesk(uint8_t* sessionAlg, uint8_t* key, int32_t* ioKeyLen,
         std::memcpy(key, kek.data, static_cast<size_t>(resultLen));
         return CR_OK;
     }
-    CipherHolder ch;
-    rc = sym_create(&ch.c, body[1], kek.data, static_cast<size_t>(kek.length));
+    cSymAlgHandle ch;
+    rc = sym_create(ch.out(), body[1], kek.data, static_cast<size_t>(kek.length));
     if (rc == CR_OK)
-        rc = sym_cfbInit(ch.c, nullptr);
+        rc = sym_cfbInit(ch.get(), nullptr);
     uint8_t alg = 0;
     if (rc == CR_OK)
-        rc = sym_cfbDecrypt(ch.c, &alg, body + encStart, 1);
+        rc = sym_cfbDecrypt(ch.get(), &alg, body + encStart, 1);
     if (rc == CR_OK && resultLen > 0)
-        rc = sym_cfbDecrypt(ch.c, key, body + encStart + 1, static_cast<size_t>(resultLen));
+        rc = sym_cfbDecrypt(ch.get(), key, body + encStart + 1, static_cast<size_t>(resultLen));
     if (rc == CR_OK && sessionAlg)
         *sessionAlg = alg;
     return rc;
@@ -463,10 +451,10 @@ CryptoResult pgp_buildSeipdPlaintext(uint8_t* out, int32_t* ioLen, int32_t prefi
     out[prefixLen + 1] = out[prefixLen - 1];
     out[size - 22] = 0xD3;
     out[size - 21] = 0x14;
-    HashHolder hh;
-    if (hash_create(&hh.h, 2) != CR_OK || !hh.h)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), 2) != CR_OK || !hh.get())
         return CR_UNKNOWN_ALGORITHM;
-    rc = hash_digest(hh.h, out + size - 20, out, static_cast<uint32_t>(size - 20));
+    rc = hash_digest(hh.get(), out + size - 20, out, static_cast<uint32_t>(size - 20));
     if (rc != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
     *ioLen = size;
@@ -488,13 +476,13 @@ CryptoResult pgp_checkSeipdPlaintext(const uint8_t** data, int32_t* dataLen, int
         plaintext[len - 21] == 0x14)
         dataEnd = len - 22;
 
-    HashHolder hh;
-    if (hash_create(&hh.h, 2) != CR_OK)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), 2) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
-    if (!hh.h)
+    if (!hh.get())
         return CR_NO_MEMORY_MDC;
     uint8_t digest[20];
-    if (hash_digest(hh.h, digest, plaintext, static_cast<uint32_t>(len - 20)) != CR_OK)
+    if (hash_digest(hh.get(), digest, plaintext, static_cast<uint32_t>(len - 20)) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
     const bool same = std::memcmp(digest, plaintext + len - 20, 20) == 0;
     mem_wipe(digest, sizeof(digest));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/ObjectHandle.h"
 #include "CertificateLib/pubkey/Dsa.h"
 #include "CertificateLib/pubkey/Elgamal.h"
 #include "CertificateLib/pubkey/KeyInfoView.h"
@@ -211,6 +212,9 @@ int32_t pka_getAlgorithm(const cPKA* key);
 CryptoResult pka_encrypt(cPKA* key, uint8_t* out, int32_t* ioLen, const uint8_t* data, int32_t len);
 CryptoResult pka_decrypt(cPKA* key, uint8_t* out, int32_t* ioLen, const uint8_t* data, int32_t len);
 void pka_destroy(cPKA* key);
+
+// Owns a public-key object from any of the factories; released by pka_destroy.
+typedef cObjectHandle<cPKA, pka_destroy> cPKAHandle;
 // Sets the OpenPGP key times (key packets).
 inline void pka_setKeyTimes(cPKA* key, uint32_t creationTime, uint16_t validity)
 {
