@@ -32,7 +32,7 @@ CryptoResult WriteSessionKeyPacket(cSecureBuffer& out, const uint8_t* sessionKey
     if (rc != CR_BUFFER_TOO_SMALL)
         return rc == CR_OK ? CR_BAD_ARGUMENT : rc;
     int32_t total = 0;
-    rc = pgp_writePacketHeader(nullptr, &total, 3, nullptr, bodyLen, 0, 0);
+    rc = pgp_writePacketHeader(nullptr, &total, PGP_TAG_SKESK, nullptr, bodyLen, 0, 0);
     if (rc != CR_BUFFER_TOO_SMALL)
         return rc == CR_OK ? CR_BAD_ARGUMENT : rc;
     if (total <= bodyLen)
@@ -46,7 +46,7 @@ CryptoResult WriteSessionKeyPacket(cSecureBuffer& out, const uint8_t* sessionKey
     if (rc != CR_OK)
         return rc;
     room = total;
-    return pgp_writePacketHeader(out.data, &room, 3, out.data + headerLen, bodyLen, 0, 0);
+    return pgp_writePacketHeader(out.data, &room, PGP_TAG_SKESK, out.data + headerLen, bodyLen, 0, 0);
 }
 
 bool VerifySessionKeyPacket(const uint8_t* packet, int32_t packetLength, const uint8_t* sessionKey,
@@ -94,7 +94,7 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
         CR_BUFFER_TOO_SMALL)
         return false;
-    cPacketBuffer packet(11);
+    cPacketBuffer packet(PGP_TAG_LITERAL);
     if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
         return false;
     const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
@@ -108,7 +108,7 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     // Compressed data packet (zlib), old form with indeterminate length;
     // a failing compressor leaves the literal packet as it is.
     {
-        packet.Reset(8);
+        packet.Reset(PGP_TAG_COMPRESSED);
         uint32_t bound = cmp_getBound(2, static_cast<uint32_t>(work.length));
         if (bound == 0 || bound >= static_cast<uint32_t>(INT32_MAX))
             return false;
@@ -134,7 +134,7 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
 
     // Integrity-protected data packet: version 1, then the CFB encryption
     // of prefix, quick check, inner packet and modification-detection code.
-    packet.Reset(18);
+    packet.Reset(PGP_TAG_SEIPD);
     if (!packet.body.PutByte(1))
         return false;
     const int32_t block = sym_getBlockSize(cipher);

@@ -188,7 +188,7 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
             CR_BUFFER_TOO_SMALL ||
         bodyLen <= 0)
         return false;
-    cPacketBuffer packet(1);
+    cPacketBuffer packet(PGP_TAG_PKESK);
     if (!packet.body.Alloc(static_cast<size_t>(bodyLen)))
         return false;
     int32_t written = bodyLen;

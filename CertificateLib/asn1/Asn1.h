@@ -7,6 +7,36 @@
 
 #include "CertificateLib/CryptoResult.h"
 
+// Identifier octets: the universal tag numbers in use (the low five bits),
+// the class and constructed bits above them, and the identifier octets of the
+// constructed SEQUENCE and SET. A reader given a tag number accepts it in any
+// class and form; given a whole identifier octet, only that octet.
+enum : uint8_t {
+    DER_END_OF_CONTENTS = 0,
+    DER_BOOLEAN = 1,
+    DER_INTEGER = 2,
+    DER_BIT_STRING = 3,
+    DER_OCTET_STRING = 4,
+    DER_NULL = 5,
+    DER_OID = 6,
+    DER_UTF8_STRING = 12,
+    DER_SEQUENCE = 16,
+    DER_SET = 17,
+    DER_PRINTABLE_STRING = 19,
+    DER_IA5_STRING = 22,
+    DER_UTC_TIME = 23,
+    DER_GENERALIZED_TIME = 24,
+    DER_BMP_STRING = 30,
+
+    DER_TAG_NUMBER_MASK = 0x1F,
+    DER_CONSTRUCTED = 0x20,
+    DER_CONTEXT_SPECIFIC = 0x80,
+    DER_CLASS_MASK = 0xC0,
+
+    DER_SEQUENCE_OCTET = DER_CONSTRUCTED | DER_SEQUENCE, // 0x30
+    DER_SET_OCTET = DER_CONSTRUCTED | DER_SET,           // 0x31
+};
+
 // Deepest nesting of indefinite-length elements the reader follows.
 enum : int { kAsn1MaxIndefiniteDepth = 64 };
 

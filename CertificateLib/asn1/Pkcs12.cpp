@@ -28,7 +28,7 @@ enum : int { kStillEncrypted = 20 };
 
 enum : uint8_t { kAlgNone = 0xFF };
 
-bool hasTagNumber(const Asn1Item& it, int number) { return (it.tag & 0x1F) == number; }
+bool hasTagNumber(const Asn1Item& it, int number) { return (it.tag & DER_TAG_NUMBER_MASK) == number; }
 
 // End-of-contents octets close the content of an indefinite-length element.
 bool onlyEndOfContents(const Asn1Item& container, const uint8_t* p, int32_t left)
@@ -84,7 +84,7 @@ CryptoResult readPbeParams(const uint8_t* in, int32_t len, PbeParams& pp)
     if (rc)
         return rc;
     Asn1Item params;
-    if ((rc = params.Parse(p, left, &p, &left, 16)) != CR_OK)
+    if ((rc = params.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
         return rc;
     if (left > 0)
         return CR_TRAILING_BYTES;
@@ -93,7 +93,7 @@ CryptoResult readPbeParams(const uint8_t* in, int32_t len, PbeParams& pp)
     if ((rc = checkPbeIdentifier(pp.algorithm, &pp.hash, &pp.cipher, &pp.mode)) != CR_OK)
         return rc;
     Asn1Item iter;
-    if ((rc = pp.salt.Parse(params.content, params.contentLength, &p, &left, 4)) != CR_OK)
+    if ((rc = pp.salt.Parse(params.content, params.contentLength, &p, &left, DER_OCTET_STRING)) != CR_OK)
         return rc;
     if ((rc = iter.ParseInteger(p, left, &p, &left)) != CR_OK)
         return rc;
@@ -211,11 +211,12 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
         return rc;
     if (type.MatchesPath(kPathData)) {
         Asn1Item octets;
-        if ((rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, 4)) != CR_OK)
+        rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, DER_OCTET_STRING);
+        if (rc != CR_OK)
             return rc;
         if (!onlyEndOfContents(explicitContent, p, left))
             return CR_TRAILING_BYTES;
-        if (!(octets.tag & 0x20)) {
+        if (!(octets.tag & DER_CONSTRUCTED)) {
             if (octets.contentLength && !inner.Assign(octets.content, static_cast<size_t>(octets.contentLength)))
                 return CR_NO_MEMORY_DER;
             return CR_OK;
@@ -227,11 +228,11 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
             Asn1Item part;
             if ((rc = part.Parse(p, left, &p, &left, -1)) != CR_OK)
                 return rc;
-            if (part.tag == 0)
+            if (part.tag == DER_END_OF_CONTENTS)
                 break; // end of contents
             if (part.contentLength == 0)
                 continue;
-            if (part.tag != 0x04) {
+            if (part.tag != DER_OCTET_STRING) {
                 if (left > 0)
                     return CR_UNEXPECTED_TAG;
                 break;
@@ -244,14 +245,15 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
     }
     if (type.MatchesPath(kPathEncryptedData)) {
         Asn1Item encryptedData, version, eci;
-        if ((rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr, 16)) !=
-            CR_OK)
+        rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr,
+                                 DER_SEQUENCE);
+        if (rc != CR_OK)
             return rc;
         if ((rc = version.ParseInteger(encryptedData.content, encryptedData.contentLength, &p, &left)) != CR_OK)
             return rc;
         if (version.CompareInteger(0) != 0)
             return CR_BAD_VERSION;
-        if ((rc = eci.Parse(p, left, &p, &left, 16)) != CR_OK)
+        if ((rc = eci.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
             return rc;
         if (!onlyEndOfContents(encryptedData, p, left))
             return CR_MALFORMED_KEY;
@@ -270,7 +272,7 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
 CryptoResult readShroudedKeyBag(const Asn1Item& bag, const cPasswordBuffer* password, cSecureBuffer& key,
                                 cSecureBuffer& attributes)
 {
-    if (bag.tag != 0x30)
+    if (bag.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     Asn1Oid bagId;
     const uint8_t* p;
@@ -286,13 +288,13 @@ CryptoResult readShroudedKeyBag(const Asn1Item& bag, const cPasswordBuffer* pass
         return CR_MALFORMED_KEY;
     if (!onlyEndOfContents(bag, p, left)) {
         Asn1Item set;
-        if (set.Parse(p, left, &p, &left, 17) != CR_OK || !onlyEndOfContents(bag, p, left))
+        if (set.Parse(p, left, &p, &left, DER_SET) != CR_OK || !onlyEndOfContents(bag, p, left))
             return CR_MALFORMED_KEY;
         if (!attributes.Assign(set.element, static_cast<size_t>(set.elementSize)))
             return CR_NO_MEMORY_DER;
     }
     Asn1Item epki;
-    if (epki.Parse(value.content, value.contentLength, &p, &left, -1) != CR_OK || epki.tag != 0x30 ||
+    if (epki.Parse(value.content, value.contentLength, &p, &left, -1) != CR_OK || epki.tag != DER_SEQUENCE_OCTET ||
         !onlyEndOfContents(value, p, left))
         return CR_TRAILING_BYTES;
     return pbeDecrypt(epki.content, epki.contentLength, password, key);
@@ -307,7 +309,7 @@ CryptoResult walkSafeContents(const uint8_t* in, int32_t len, cSecureBuffer& key
     Asn1Item seq;
     const uint8_t* p;
     int32_t left;
-    CryptoResult rc = seq.Parse(in, len, &p, &left, 16);
+    CryptoResult rc = seq.Parse(in, len, &p, &left, DER_SEQUENCE);
     if (rc)
         return rc;
     if (left > 0)
@@ -319,9 +321,9 @@ CryptoResult walkSafeContents(const uint8_t* in, int32_t len, cSecureBuffer& key
         Asn1Item element;
         if ((rc = element.Parse(p, left, &p, &left, -1)) != CR_OK)
             return rc;
-        if (element.tag == 0 && seq.indefinite)
+        if (element.tag == DER_END_OF_CONTENTS && seq.indefinite)
             break; // end of contents
-        if (!hasTagNumber(element, 16))
+        if (!hasTagNumber(element, DER_SEQUENCE))
             return CR_UNEXPECTED_TAG;
         Asn1Oid id;
         if ((rc = id.Parse(element.content, element.contentLength)) != CR_OK)
@@ -401,14 +403,14 @@ CryptoResult readPfx(const uint8_t* in, int32_t len, int32_t startIndex, const c
     Asn1Item pfx, version, authSafe;
     const uint8_t* p;
     int32_t left;
-    CryptoResult rc = pfx.Parse(in, len, nullptr, nullptr, 16);
+    CryptoResult rc = pfx.Parse(in, len, nullptr, nullptr, DER_SEQUENCE);
     if (rc)
         return rc;
     if ((rc = version.ParseInteger(pfx.content, pfx.contentLength, &p, &left)) != CR_OK)
         return rc;
     if (version.CompareInteger(3) != 0)
         return CR_BAD_VERSION;
-    if ((rc = authSafe.Parse(p, left, &p, &left, 16)) != CR_OK)
+    if ((rc = authSafe.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
         return rc;
     Asn1Oid type;
     if ((rc = type.Parse(authSafe.content, authSafe.contentLength)) != CR_OK)
@@ -448,9 +450,9 @@ CryptoResult findAttribute(const Asn1Item& set, const char* const* path, Asn1Ite
         CryptoResult rc = attr.Parse(p, left, &p, &left, -1);
         if (rc)
             return rc;
-        if (attr.tag == 0 && set.indefinite)
+        if (attr.tag == DER_END_OF_CONTENTS && set.indefinite)
             break;
-        if (attr.tag != 0x30)
+        if (attr.tag != DER_SEQUENCE_OCTET)
             return CR_UNEXPECTED_TAG;
         Asn1Oid type;
         const uint8_t* q;
@@ -462,7 +464,7 @@ CryptoResult findAttribute(const Asn1Item& set, const char* const* path, Asn1Ite
         Asn1Item values;
         if ((rc = values.Parse(q, qLeft, nullptr, nullptr, -1)) != CR_OK)
             return rc;
-        if (values.tag != 0x31)
+        if (values.tag != DER_SET_OCTET)
             return CR_UNEXPECTED_TAG;
         return value->Parse(values.content, values.contentLength, nullptr, nullptr, -1);
     }
@@ -485,7 +487,7 @@ CryptoResult Asn1TypedValue::Parse(const uint8_t* in, int32_t len, const uint8_t
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (item.tag != 0x30)
+    if (item.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     const uint8_t* p;
     int32_t left;
@@ -507,7 +509,7 @@ CryptoResult Asn1TypedValue::Parse(const uint8_t* in, int32_t len, const uint8_t
 CryptoResult MacData::Parse(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
     iterations = Asn1Item();
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p;

@@ -9,20 +9,21 @@
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/openpgp/PgpMessage.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
 
 int publicMpiCount(uint8_t algorithm)
 {
     switch (algorithm) {
-    case 1:
-    case 2:
-    case 3:
+    case PKA_RSA:
+    case PKA_RSA_ENCRYPT:
+    case PKA_RSA_SIGN:
         return 2;
-    case 16:
-    case 20:
+    case PKA_ELGAMAL_ENCRYPT:
+    case PKA_ELGAMAL:
         return 3;
-    case 17:
+    case PKA_DSA:
         return 4;
     default:
         return 0;
@@ -32,13 +33,13 @@ int publicMpiCount(uint8_t algorithm)
 int secretMpiCount(uint8_t algorithm)
 {
     switch (algorithm) {
-    case 1:
-    case 2:
-    case 3:
+    case PKA_RSA:
+    case PKA_RSA_ENCRYPT:
+    case PKA_RSA_SIGN:
         return 4;
-    case 16:
-    case 17:
-    case 20:
+    case PKA_ELGAMAL_ENCRYPT:
+    case PKA_DSA:
+    case PKA_ELGAMAL:
         return 1;
     default:
         return 0;
@@ -175,7 +176,9 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
             return CR_UNKNOWN_ALGORITHM;
         if (!hh.get())
             return CR_NO_MEMORY;
-        const uint8_t head[3] = {0x99, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+        // An old-format public-key packet header with a two-octet length.
+        const uint8_t head[3] = {static_cast<uint8_t>(0x80 | (PGP_TAG_PUBLIC_KEY << 2) | 1),
+                                 static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
         rc = hash_update(hh.get(), head, 3);
         if (rc == CR_OK)
             rc = hash_update(hh.get(), body, static_cast<uint32_t>(size));
@@ -468,20 +471,22 @@ CryptoResult cFindKeysEx::OnPacket()
 {
     if (!record)
         return CR_BAD_ARGUMENT;
-    const uint8_t primaryTag = secret ? 5 : 6;
-    const uint8_t subkeyTag = secret ? 7 : 14;
+    const uint8_t primaryTag = secret ? PGP_TAG_SECRET_KEY : PGP_TAG_PUBLIC_KEY;
+    const uint8_t subkeyTag = secret ? PGP_TAG_SECRET_SUBKEY : PGP_TAG_PUBLIC_SUBKEY;
     PgpKeyRecord* current = record->nextSubkey ? record->nextSubkey : record;
 
-    if (tag == 13 || tag == 2 || tag == 17) {
+    if (tag == PGP_TAG_USER_ID || tag == PGP_TAG_SIGNATURE || tag == PGP_TAG_USER_ATTRIBUTE) {
         PgpPacketNode* node = new (std::nothrow) PgpPacketNode;
         if (!node)
             return CR_NO_MEMORY;
         node->body = body;
         node->bodyLength = bodyLength;
-        PgpPacketNode** list = tag == 13 ? &current->userIds : tag == 2 ? &current->signatures : &current->userAttributes;
+        PgpPacketNode** list = tag == PGP_TAG_USER_ID     ? &current->userIds
+                               : tag == PGP_TAG_SIGNATURE ? &current->signatures
+                                                          : &current->userAttributes;
         node->next = *list;
         *list = node;
-        if (tag == 13 && wantedUserId && bodyLength >= 0) {
+        if (tag == PGP_TAG_USER_ID && wantedUserId && bodyLength >= 0) {
             // Equal over the body's length; the wanted text ends at its NUL.
             const size_t n = static_cast<size_t>(bodyLength);
             if (std::strlen(wantedUserId) == n && std::memcmp(wantedUserId, body, n) == 0)

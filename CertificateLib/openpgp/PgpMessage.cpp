@@ -7,9 +7,15 @@
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
+#include "CertificateLib/pubkey/Pka.h"
 #include "CertificateLib/pubkey/Pkcs1.h"
 
 namespace {
+
+// The header of the modification-detection-code packet: new format, a body
+// of the 20 bytes of a SHA-1 digest.
+const uint8_t kMdcHeader[2] = {0xC0 | PGP_TAG_MDC, 20};
 
 inline bool sizeProtocol(int32_t* ioLen, int32_t needed, const void* out)
 {
@@ -318,12 +324,12 @@ CryptoResult pgp_writePkeskHeader(uint8_t* out, int32_t* ioLen, const uint8_t ke
 int pgp_pkeskMpiCount(uint32_t algorithm)
 {
     switch (algorithm) {
-    case 1:
-    case 2:
-    case 3:
+    case PKA_RSA:
+    case PKA_RSA_ENCRYPT:
+    case PKA_RSA_SIGN:
         return 1;
-    case 16:
-    case 20:
+    case PKA_ELGAMAL_ENCRYPT:
+    case PKA_ELGAMAL:
         return 2;
     default:
         return 0;
@@ -449,10 +455,10 @@ CryptoResult pgp_buildSeipdPlaintext(uint8_t* out, int32_t* ioLen, int32_t prefi
         return rc;
     out[prefixLen] = out[prefixLen - 2];
     out[prefixLen + 1] = out[prefixLen - 1];
-    out[size - 22] = 0xD3;
-    out[size - 21] = 0x14;
+    out[size - 22] = kMdcHeader[0];
+    out[size - 21] = kMdcHeader[1];
     cHashAlgHandle hh;
-    if (hash_create(hh.out(), 2) != CR_OK || !hh.get())
+    if (hash_create(hh.out(), HASH_SHA1) != CR_OK || !hh.get())
         return CR_UNKNOWN_ALGORITHM;
     rc = hash_digest(hh.get(), out + size - 20, out, static_cast<uint32_t>(size - 20));
     if (rc != CR_OK)
@@ -472,12 +478,12 @@ CryptoResult pgp_checkSeipdPlaintext(const uint8_t** data, int32_t* dataLen, int
     int32_t dataEnd = len - 20;
     // The MDC header stands before the hash only when there is room for it
     // behind the prefix and quick check.
-    if (static_cast<int64_t>(len) >= static_cast<int64_t>(b) + 24 && plaintext[len - 22] == 0xD3 &&
-        plaintext[len - 21] == 0x14)
+    if (static_cast<int64_t>(len) >= static_cast<int64_t>(b) + 24 && plaintext[len - 22] == kMdcHeader[0] &&
+        plaintext[len - 21] == kMdcHeader[1])
         dataEnd = len - 22;
 
     cHashAlgHandle hh;
-    if (hash_create(hh.out(), 2) != CR_OK)
+    if (hash_create(hh.out(), HASH_SHA1) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
     if (!hh.get())
         return CR_NO_MEMORY_MDC;

@@ -54,7 +54,7 @@ const uint8_t* octetStringOf(const uint8_t* data, int32_t len, int32_t k)
     if (!data || len < 0)
         return nullptr;
     Asn1Item it;
-    if (it.Parse(data, len, nullptr, nullptr, 4) != CR_OK || it.indefinite || it.contentLength != k)
+    if (it.Parse(data, len, nullptr, nullptr, DER_OCTET_STRING) != CR_OK || it.indefinite || it.contentLength != k)
         return nullptr;
     return it.content;
 }
@@ -64,7 +64,7 @@ const uint8_t* octetStringOf(const uint8_t* data, int32_t len, int32_t k)
 uint8_t* prepareOctetString(uint8_t* out, int32_t room, int32_t k)
 {
     Asn1Item it;
-    const int32_t size = it.PrepareWrite(4, k);
+    const int32_t size = it.PrepareWrite(DER_OCTET_STRING, k);
     if (size <= 0 || size > room)
         return nullptr;
     int32_t pos = 0;
@@ -73,7 +73,10 @@ uint8_t* prepareOctetString(uint8_t* out, int32_t room, int32_t k)
     return const_cast<uint8_t*>(it.content);
 }
 
-bool isNullElement(const Asn1Item& it) { return it.element && (it.tag & 0x1F) == 5 && it.contentLength == 0; }
+bool isNullElement(const Asn1Item& it)
+{
+    return it.element && (it.tag & DER_TAG_NUMBER_MASK) == DER_NULL && it.contentLength == 0;
+}
 
 // Strict PKCS #1 v1.5 signature check of a recovered block of k bytes:
 // 00 01, at least eight FF, 00, then T. T must equal the digest, or be the
@@ -116,12 +119,12 @@ CryptoResult checkSignatureBlock(const uint8_t* block, int32_t k, const uint8_t*
     if (!enc)
         return CR_VERIFY_FAILED;
     Writer w(enc.get(), total);
-    w.Header(0x30, alg + elementSize(static_cast<size_t>(digestLen)));
-    w.Header(0x30, elementSize(oidContent) + (withNull ? 2 : 0));
+    w.Header(DER_SEQUENCE_OCTET, alg + elementSize(static_cast<size_t>(digestLen)));
+    w.Header(DER_SEQUENCE_OCTET, elementSize(oidContent) + (withNull ? 2 : 0));
     w.Oid(oid);
     if (withNull)
         w.Null();
-    w.Header(0x04, static_cast<size_t>(digestLen));
+    w.Header(DER_OCTET_STRING, static_cast<size_t>(digestLen));
     w.Bytes(digest, static_cast<size_t>(digestLen));
     if (!w.Ok() || std::memcmp(enc.get(), t, total) != 0)
         return CR_VERIFY_FAILED;
@@ -212,12 +215,12 @@ CryptoResult cPublicRSA::VerifyDer(const uint8_t* sig, int32_t sigLen, const uin
         return rc;
     const uint8_t* content = it.content;
     int32_t clen = it.contentLength;
-    if ((it.tag & 0x1F) == 3) {
+    if ((it.tag & DER_TAG_NUMBER_MASK) == DER_BIT_STRING) {
         if (clen < 1)
             return CR_BAD_ARGUMENT;
         ++content;
         --clen;
-    } else if ((it.tag & 0x1F) != 4) {
+    } else if ((it.tag & DER_TAG_NUMBER_MASK) != DER_OCTET_STRING) {
         return CR_UNEXPECTED_TAG;
     }
     if (it.indefinite || clen != k)
