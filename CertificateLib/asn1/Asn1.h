@@ -144,6 +144,17 @@ struct Asn1Integer {
     CryptoResult WriteContent();
 };
 
+// The bytes of a registry row's algorithm: a hash number (HashAlgId), a
+// cipher number (SymAlgId), a public-key number (PKA_*) and one of the modes
+// below; OID_NONE where the row has none.
+enum : uint8_t {
+    OID_MODE_CBC = 0,
+    OID_MODE_CFB = 1,
+    OID_MODE_ECB = 2,
+    OID_MODE_OFB = 3,
+    OID_NONE = 0xFF,
+};
+
 // One registry row.
 struct OidEntry {
     const OidEntry* children;
@@ -151,7 +162,7 @@ struct OidEntry {
     const char* text;
     const char* shortName;
     const char* longName;
-    uint8_t algorithm[4]; // hash, cipher, public key, mode; 0xFF none
+    uint8_t algorithm[4]; // hash, cipher, public key, mode; OID_NONE none
 };
 
 // The registry's root level.

@@ -26,8 +26,6 @@ enum : int { kMaxSafeContentsDepth = 8 };
 // The result of a ContentInfo that is still encrypted.
 enum : int { kStillEncrypted = 20 };
 
-enum : uint8_t { kAlgNone = 0xFF };
-
 bool hasTagNumber(const Asn1Item& it, int number) { return (it.tag & DER_TAG_NUMBER_MASK) == number; }
 
 // End-of-contents octets close the content of an indefinite-length element.
@@ -44,12 +42,12 @@ CryptoResult checkPbeIdentifier(const Asn1Oid& oid, uint8_t* hash, uint8_t* ciph
     if (!text || oid_getAlgorithm(text, hash, cipher, mode) != CR_OK)
         return CR_OID_PATH_MISMATCH;
     if (oid.MatchesPathPrefix(kPathPbe, 3)) {
-        if (*hash == kAlgNone || *cipher == kAlgNone || *mode == kAlgNone)
+        if (*hash == OID_NONE || *cipher == OID_NONE || *mode == OID_NONE)
             return CR_UNKNOWN_ALG_ID;
         return CR_OK;
     }
     if (oid.MatchesPathPrefix(kPathSha1, 2))
-        return *hash == kAlgNone ? CR_UNKNOWN_ALG_ID : CR_OK;
+        return *hash == OID_NONE ? CR_UNKNOWN_ALG_ID : CR_OK;
     return CR_UNSUPPORTED_CONTENT;
 }
 
@@ -71,7 +69,7 @@ struct PbeParams {
     Asn1Oid algorithm;
     Asn1Item salt;
     uint32_t iterations = 0;
-    uint8_t hash = kAlgNone, cipher = kAlgNone, mode = kAlgNone;
+    uint8_t hash = OID_NONE, cipher = OID_NONE, mode = OID_NONE;
 };
 
 // The content of a PBE AlgorithmIdentifier: identifier, then
@@ -370,7 +368,7 @@ CryptoResult checkMac(const uint8_t* in, int32_t len, const cPasswordBuffer* pas
     cSecureBuffer form;
     if (!password || !pkcs12_passwordForm(*password, form))
         return CR_BAD_PASSWORD;
-    uint8_t hash = kAlgNone, cipher = kAlgNone, mode = kAlgNone;
+    uint8_t hash = OID_NONE, cipher = OID_NONE, mode = OID_NONE;
     if ((rc = checkPbeIdentifier(md.mac.digestAlgorithm.algorithm, &hash, &cipher, &mode)) != CR_OK)
         return rc;
     if (hash != HASH_SHA1)
@@ -535,7 +533,7 @@ CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt
 {
     if (outLen == 0)
         return CR_OK;
-    if (hashId != 0xFF && hashId != HASH_SHA1)
+    if (hashId != OID_NONE && hashId != HASH_SHA1)
         return CR_UNKNOWN_HASH;
     if (!out || (saltLen && !salt) || (passwordLen && !password))
         return CR_BAD_ARGUMENT;

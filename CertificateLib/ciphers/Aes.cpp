@@ -303,11 +303,6 @@ void aes_decryptBlock(const uint8_t* in, uint8_t* out, const AesContext* ctx)
 
 // ---------------------------------------------------------------- class
 
-const char* cAlgRIJN::GetName()
-{
-    return "AES (Rijndael)";
-}
-
 cSymAlg* cAlgRIJN::Create(const uint8_t* key, size_t keyLength)
 {
     // Unlike the other classes, a null key is refused even with length 0.

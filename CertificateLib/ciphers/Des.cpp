@@ -263,11 +263,6 @@ void tdes_cryptBlock(const uint8_t* in, uint8_t* out, const DesSchedule* ks3, in
 
 // ---------------------------------------------------------------- DES class
 
-const char* cAlgDes::GetName()
-{
-    return "DES";
-}
-
 cSymAlg* cAlgDes::Create(const uint8_t* key, size_t keyLength)
 {
     return symclass::createWithSchedule(

@@ -113,11 +113,6 @@ int gost_setKey(const uint8_t* key, GostSchedule* ks)
 
 // ---------------------------------------------------------------- class
 
-const char* cAlgGOST::GetName()
-{
-    return "GOST";
-}
-
 cSymAlg* cAlgGOST::Create(const uint8_t* key, size_t keyLength)
 {
     return symclass::createWithSchedule(

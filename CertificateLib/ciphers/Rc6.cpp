@@ -112,11 +112,6 @@ void rc6_cryptBlock(const Rc6Key* rec, const uint8_t* in, uint8_t* out, int dire
 
 cAlgRC6::cAlgRC6(size_t keyBits) : keyLength_(static_cast<int32_t>(keyBits / 8)) {}
 
-const char* cAlgRC6::GetName()
-{
-    return "RC6";
-}
-
 bool cAlgRC6::SetKey(const uint8_t* key, size_t keyLength)
 {
     // The schedule reads 32 bytes: a shorter key is zero-padded first, so

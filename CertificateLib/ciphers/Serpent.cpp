@@ -665,11 +665,6 @@ void serpent_decryptBlock(const uint8_t in[16], uint8_t out[16], const SerpentKe
     byteorder::store32le(out + 12, x3);
 }
 
-const char* cAlgSerpent::GetName()
-{
-    return "SERPENT";
-}
-
 cSymAlg* cAlgSerpent::Create(const uint8_t* key, size_t keyLength)
 {
     return symclass::createWithSchedule(

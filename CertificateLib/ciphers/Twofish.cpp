@@ -268,11 +268,6 @@ void twofish_decryptBlock(uint8_t block[16], const TwofishKey* rec)
     byteorder::store32le(block + 12, d ^ rec->k[3]);
 }
 
-const char* cAlgTFish::GetName()
-{
-    return "TWOFISH";
-}
-
 cSymAlg* cAlgTFish::Create(const uint8_t* key, size_t keyLength)
 {
     return symclass::createWithSchedule(

@@ -23,6 +23,11 @@ enum : HashAlgId {
     HASH_WHIRLPOOL = 0x81,
     HASH_KECCAK512 = 0x82,
     HASH_SKEIN512 = 0x83,
+    // In identifier rows only: no hash object has these numbers.
+    HASH_MD2 = 5,
+    HASH_MD4 = 7,
+    HASH_SHA384 = 9,
+    HASH_SHA224 = 11,
 };
 
 // Abstract hash object. The base class implements nothing: each operation

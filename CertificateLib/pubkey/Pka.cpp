@@ -99,7 +99,7 @@ CryptoResult checkSignatureBlock(const uint8_t* block, int32_t k, const uint8_t*
     if (tLen < 2 || di.Parse(t, tLen) != CR_OK)
         return CR_VERIFY_FAILED;
     const OidEntry* row = di.digestAlgorithm.row;
-    if (!row || row->algorithm[0] == 0xFF || !di.digestAlgorithm.algorithm.Text())
+    if (!row || row->algorithm[0] == OID_NONE || !di.digestAlgorithm.algorithm.Text())
         return CR_VERIFY_FAILED;
     const Asn1Item& params = di.digestAlgorithm.parameters;
     const bool withNull = params.element != nullptr;

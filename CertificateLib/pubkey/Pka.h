@@ -19,6 +19,7 @@ enum : int32_t {
     PKA_ELGAMAL_ENCRYPT = 16,
     PKA_DSA = 17,
     PKA_ELGAMAL = 20,
+    PKA_EC = 22, // in identifier rows only: no key object
 };
 
 // Every slot a class does not implement answers 30. Buffers with an in/out

@@ -148,6 +148,29 @@ TEST(SymRegistry, Names)
     EXPECT_EQ(sym_create(&a, 6, kKey256.data(), 16), CR_UNKNOWN_CIPHER);
 }
 
+// Every registry row carries its display name; names are looked up by the
+// low byte of the number (a cipher is created by the whole number).
+TEST(SymRegistry, EveryRowNamedAndNamesByLowByte)
+{
+    size_t rows = 0;
+    const SymAlgEntry* reg = sym_registry(&rows);
+    ASSERT_EQ(rows, 25u);
+    for (size_t i = 0; i < rows; ++i) {
+        SCOPED_TRACE(reg[i].id);
+        ASSERT_NE(reg[i].name, nullptr);
+        EXPECT_EQ(sym_getName(reg[i].id), reg[i].name);
+        EXPECT_EQ(sym_getName(reg[i].id | 0x100u), reg[i].name);
+        EXPECT_EQ(sym_getName(reg[i].id | 0xABCD0000u), reg[i].name);
+        EXPECT_EQ(sym_getOpenPgpName(reg[i].id | 0x300u), reg[i].id < 0x80 ? reg[i].name : nullptr);
+        cSymAlg* none = nullptr;
+        EXPECT_EQ(sym_create(&none, reg[i].id | 0x100u, kKey256.data(), 32), CR_UNKNOWN_CIPHER);
+    }
+    EXPECT_STREQ(sym_getName(0x205), "SAFER-SK128");
+    EXPECT_STREQ(sym_getOpenPgpName(0x106), "2-Key Triple-DES");
+    EXPECT_EQ(sym_getName(0x10e), nullptr);
+    EXPECT_STREQ(sym_getName(SYM_AES), cAlgRIJN::GetName());
+}
+
 // ---------------------------------------------------------------- number 0
 
 TEST(SymPlaintext, CfbCopiesAndCbcRefuses)
