@@ -59,8 +59,9 @@ struct Asn1Item {
     int CompareInteger(uint32_t v) const;
     bool GetInt32(int32_t* out) const;
     // Over a parsed attributes SET: the first value of the friendlyName or
-    // localKeyId attribute (an empty item when absent). 0; 8 no data;
-    // element errors. Defined with the PKCS #12 reader.
+    // localKeyId attribute (an empty item when absent). CR_OK;
+    // CR_DER_ENCODING without data; element errors. Defined with the PKCS #12
+    // reader.
     CryptoResult GetFriendlyName(Asn1Item* value) const;
     CryptoResult GetLocalKeyId(Asn1Item* value) const;
 
@@ -126,9 +127,10 @@ struct Asn1Time {
     Asn1Item item;
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 
-    // UTCTime (tag 23, YYMMDDHHMMSSZ) or GeneralizedTime (YYYYMMDDHHMMSSZ):
-    // 0; 10 wrong length; 12 no 'Z' or a non-digit. Defined with the X.509
-    // reader.
+    // UTCTime (DER_UTC_TIME, YYMMDDHHMMSSZ) or GeneralizedTime
+    // (YYYYMMDDHHMMSSZ): CR_OK; CR_TRAILING_BYTES for a wrong length;
+    // CR_MALFORMED_KEY without the 'Z' or for a non-digit. Defined with the
+    // X.509 reader.
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr,
                        int32_t* restLen = nullptr);
 };

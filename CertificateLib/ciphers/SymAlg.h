@@ -57,8 +57,8 @@ public:
 
     // Non-zero on success; either pointer may be null.
     virtual int GetSizes(int* blockSize, int* keySize) const = 0;
-    // Electronic codebook over whole blocks; 26 when length is not a block
-    // multiple. in and out may be the same buffer.
+    // Electronic codebook over whole blocks; CR_NOT_BLOCK_MULTIPLE when length
+    // is not a block multiple. in and out may be the same buffer.
     virtual CryptoResult EncryptBlocks(const uint8_t* in, uint8_t* out, size_t length) = 0;
     virtual CryptoResult DecryptBlocks(const uint8_t* in, uint8_t* out, size_t length) = 0;
 

@@ -75,7 +75,7 @@ public:
 
 CryptoResult pgp_walkPackets(const uint8_t* data, int32_t length, cPacket* walker);
 
-// On 0, *length becomes the size of the leading well-formed packets.
+// On CR_OK, *length becomes the size of the leading well-formed packets.
 CryptoResult pgp_getValidSize(const unsigned char* data, int* length);
 
 // One packet under construction: its body and its tag.
