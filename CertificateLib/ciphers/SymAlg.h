@@ -102,6 +102,8 @@ protected:
     CryptoResult CfbBytes(bool decrypt, const uint8_t* in, uint8_t* out, size_t length, int blockSize);
 
 private:
+    // CfbEncrypt and CfbDecrypt: the one CFB routine of both directions.
+    CryptoResult Cfb(bool decrypt, const uint8_t* in, uint8_t* out, size_t length);
     void ReleaseRegisters();
 };
 
