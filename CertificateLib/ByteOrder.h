@@ -17,40 +17,44 @@
 namespace byteorder {
 
 // ---------------------------------------------------------------- rotations
+//
+// The count is taken modulo the width; a count of 0 returns x unchanged (no
+// shift by the full width). With a constant count each becomes one rotate
+// instruction.
 
 constexpr uint8_t rotl8(uint8_t x, unsigned n)
 {
-    return static_cast<uint8_t>((x << (n & 7)) | (x >> ((8 - n) & 7)));
+    return (n & 7) == 0 ? x : static_cast<uint8_t>((x << (n & 7)) | (x >> (8 - (n & 7))));
 }
 
 constexpr uint16_t rotl16(uint16_t x, unsigned n)
 {
-    return static_cast<uint16_t>((x << (n & 15)) | (x >> ((16 - n) & 15)));
+    return (n & 15) == 0 ? x : static_cast<uint16_t>((x << (n & 15)) | (x >> (16 - (n & 15))));
 }
 
 constexpr uint16_t rotr16(uint16_t x, unsigned n)
 {
-    return static_cast<uint16_t>((x >> (n & 15)) | (x << ((16 - n) & 15)));
+    return (n & 15) == 0 ? x : static_cast<uint16_t>((x >> (n & 15)) | (x << (16 - (n & 15))));
 }
 
 constexpr uint32_t rotl32(uint32_t x, unsigned n)
 {
-    return (x << (n & 31)) | (x >> ((32 - n) & 31));
+    return (n & 31) == 0 ? x : ((x << (n & 31)) | (x >> (32 - (n & 31))));
 }
 
 constexpr uint32_t rotr32(uint32_t x, unsigned n)
 {
-    return (x >> (n & 31)) | (x << ((32 - n) & 31));
+    return (n & 31) == 0 ? x : ((x >> (n & 31)) | (x << (32 - (n & 31))));
 }
 
 constexpr uint64_t rotl64(uint64_t x, unsigned n)
 {
-    return (x << (n & 63)) | (x >> ((64 - n) & 63));
+    return (n & 63) == 0 ? x : ((x << (n & 63)) | (x >> (64 - (n & 63))));
 }
 
 constexpr uint64_t rotr64(uint64_t x, unsigned n)
 {
-    return (x >> (n & 63)) | (x << ((64 - n) & 63));
+    return (n & 63) == 0 ? x : ((x >> (n & 63)) | (x << (64 - (n & 63))));
 }
 
 // ---------------------------------------------------------------- words of bytes
