@@ -257,7 +257,12 @@ TEST(OpenSslPeer, X942GroupKeysAgreeWithDerivation)
     ASSERT_EQ(0, bn_modExp(z, bk->y, ak->x, ak->p));
     Bytes zb(256);
     bn_toBytes(zb.data(), zb.size(), z);
-    EXPECT_EQ(toHex(peer::readFile(a.File("z"))), toHex(zb));
+    // OpenSSL writes the secret without its leading zero bytes (one key pair
+    // in 256 has one): compare at the length of p.
+    Bytes theirs = peer::readFile(a.File("z"));
+    ASSERT_LE(theirs.size(), zb.size());
+    theirs.insert(theirs.begin(), zb.size() - theirs.size(), 0);
+    EXPECT_EQ(toHex(theirs), toHex(zb));
     // ElGamal round trip between the two imports of one key.
     Bytes block(256);
     const Bytes key = randomBytes(35, 31);
