@@ -139,15 +139,6 @@ bool AskContinueDecompressing(cDecodeUi* ui, uint64_t bytes)
 
 } // namespace
 
-namespace {
-
-struct StreamHolder {
-    cDecompressStream* s = nullptr;
-    ~StreamHolder() { cmp_destroyDecompressStream(s); }
-};
-
-} // namespace
-
 CryptoResult DecompressMessageData(cSecureBuffer& out, const uint8_t* body, int32_t length, cDecodeUi* ui)
 {
     uint8_t algorithm = 0;
@@ -166,8 +157,8 @@ CryptoResult DecompressMessageData(cSecureBuffer& out, const uint8_t* body, int3
     cSecureBuffer buffer;
     if (!buffer.Alloc(kDecompressUnit))
         return CR_NO_MEMORY_BN;
-    StreamHolder stream;
-    uint32_t zr = cmp_createDecompressStream(&stream.s, algorithm, data, static_cast<uint32_t>(dataLen));
+    cDecompressStreamHandle stream;
+    uint32_t zr = cmp_createDecompressStream(stream.out(), algorithm, data, static_cast<uint32_t>(dataLen));
     if (zr != cae_ok)
         return static_cast<CryptoResult>(zr);
     uint32_t produced = 0;
@@ -175,7 +166,7 @@ CryptoResult DecompressMessageData(cSecureBuffer& out, const uint8_t* body, int3
         const uint64_t size = factor * kDecompressUnit;
         // One stream for every size: it goes on where the smaller buffer
         // was full, instead of inflating again from the first byte.
-        zr = stream.s->Continue(buffer.data, static_cast<uint32_t>(size), &produced);
+        zr = stream->Continue(buffer.data, static_cast<uint32_t>(size), &produced);
         if (zr == cae_ok) {
             if (produced > size)
                 return CR_BAD_CHECK;
@@ -350,7 +341,7 @@ CryptoResult cDecodeJob::ReadInnerData(const uint8_t* data, int32_t length, cSec
     cSecureBuffer compressed;
     cSecureBuffer decompressed;
     int32_t consumed = 0;
-    if (tag == 8) {
+    if (tag == PGP_TAG_COMPRESSED) {
         rc = ReadPacket(data, length, &consumed, compressed);
         if (rc != CR_OK)
             return rc;
@@ -364,10 +355,10 @@ CryptoResult cDecodeJob::ReadInnerData(const uint8_t* data, int32_t length, cSec
         if (rc != CR_OK)
             return rc;
         // Only a literal packet may stand inside the compressed one.
-        if (tag != 11)
+        if (tag != PGP_TAG_LITERAL)
             return CR_BAD_CHECK;
     }
-    if (tag != 11)
+    if (tag != PGP_TAG_LITERAL)
         return CR_BAD_CHECK;
     return ReadPacket(data, length, &consumed, out);
 }
@@ -428,7 +419,7 @@ CryptoResult cDecodeJob::ReadPacket(const uint8_t* data, int32_t length, int32_t
     } while (partial);
     if (gathered.length != total)
         return CR_NO_MEMORY_OBJECT;
-    if (inner_ && (tag == 8 || tag == 11)) {
+    if (inner_ && (tag == PGP_TAG_COMPRESSED || tag == PGP_TAG_LITERAL)) {
         // What HandlePacket would copy into the emptied output: the gathered
         // body itself goes over.
         out.Free();
@@ -441,7 +432,7 @@ CryptoResult cDecodeJob::ReadPacket(const uint8_t* data, int32_t length, int32_t
 CryptoResult cDecodeJob::HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out)
 {
     switch (tag) {
-    case 1:
+    case PGP_TAG_PKESK:
         if (inner_)
             return CR_WRONG_KEY;
         // One session key is enough: later session packets are passed over.
@@ -456,18 +447,18 @@ CryptoResult cDecodeJob::HandlePacket(uint8_t tag, const uint8_t* body, int32_t 
                 return CR_OK;
             return rc;
         }
-    case 3:
+    case PGP_TAG_SKESK:
         if (inner_)
             return CR_WRONG_KEY;
         if (g_sessionCipher.HasObject())
             return CR_OK;
         return HandleSymmetricSession(body, bodyLength);
-    case 18:
+    case PGP_TAG_SEIPD:
         if (inner_)
             return CR_WRONG_KEY;
         return HandleEncryptedData(body, bodyLength, out);
-    case 8:
-    case 11:
+    case PGP_TAG_COMPRESSED:
+    case PGP_TAG_LITERAL:
         // At the top level these are never trusted: the text must come from
         // the decrypted and checked data.
         if (!inner_)

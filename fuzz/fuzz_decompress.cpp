@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
     FuzzInput in(d, n);
-    cDecompressStream* stream = nullptr;
-    if (cmp_createDecompressStream(&stream, 2, in.data, static_cast<uint32_t>(in.size)) != cae_ok)
+    cDecompressStreamHandle stream;
+    if (cmp_createDecompressStream(stream.out(), 2, in.data, static_cast<uint32_t>(in.size)) != cae_ok)
         __builtin_trap();
     std::vector<uint8_t> grown(4096);
     uint32_t produced = 0;
@@ -33,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
         if (rc != cae_bufferTooSmall)
             break;
     }
-    cmp_destroyDecompressStream(stream);
     return 0;
 }

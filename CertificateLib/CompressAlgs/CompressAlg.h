@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "CertificateLib/ObjectHandle.h"
+
 enum : uint32_t {
     cae_ok = 0,
     cae_bufferTooSmall = 1,
@@ -50,5 +52,10 @@ uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm,
 void cmp_destroyDecompressStream(cDecompressStream* stream);
 uint32_t cmp_compressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen);
 void cmp_destroy(cCompressAlg* alg);
+
+// Owns a compression object: cmp_create(compressor.out(), algorithm); released by cmp_destroy.
+typedef cObjectHandle<cCompressAlg, cmp_destroy> cCompressAlgHandle;
+// Owns a decompression stream: cmp_createDecompressStream(stream.out(), ...).
+typedef cObjectHandle<cDecompressStream, cmp_destroyDecompressStream> cDecompressStreamHandle;
 const char* cmp_getName(uint32_t algorithm);
 uint32_t cmp_getSupported(uint32_t* count, const uint32_t** list);

@@ -3,7 +3,7 @@
 // session-key block, the integrity-protected plaintext with its
 // modification-detection code, literal and compressed data, MPI runs.
 // Writers follow the size protocol: an in/out length below the exact size
-// gets the size back with 1.
+// gets the size back with CR_BUFFER_TOO_SMALL.
 #pragma once
 #include <cstdint>
 

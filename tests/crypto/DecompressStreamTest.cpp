@@ -33,19 +33,14 @@ Bytes sample(std::mt19937& rng, size_t n)
     return b;
 }
 
-struct StreamHolder {
-    cDecompressStream* s = nullptr;
-    ~StreamHolder() { cmp_destroyDecompressStream(s); }
-};
-
 // Doubles the output from `first` bytes, as the decoding does, moving the
 // bytes so far into each new block; at each size the stream's answer must be
 // the one-shot answer for that size.
 void expectLikeOneShot(const Bytes& input, uint32_t first, const char* what)
 {
     SCOPED_TRACE(what);
-    StreamHolder h;
-    ASSERT_EQ(cmp_createDecompressStream(&h.s, 2, input.data(), static_cast<uint32_t>(input.size())), cae_ok);
+    cDecompressStreamHandle h;
+    ASSERT_EQ(cmp_createDecompressStream(h.out(), 2, input.data(), static_cast<uint32_t>(input.size())), cae_ok);
     Bytes block(first, 0);
     uint32_t produced = 0;
     for (uint32_t size = first;; size *= 2) {
@@ -55,7 +50,7 @@ void expectLikeOneShot(const Bytes& input, uint32_t first, const char* what)
             std::memcpy(grown.data(), block.data(), produced);
             block.swap(grown);
         }
-        const uint32_t got = h.s->Continue(block.data(), size, &produced);
+        const uint32_t got = h->Continue(block.data(), size, &produced);
 
         Bytes fresh(size, 0);
         uint32_t freshLen = size;
@@ -67,7 +62,7 @@ void expectLikeOneShot(const Bytes& input, uint32_t first, const char* what)
         if (got != cae_bufferTooSmall) {
             // A finished stream keeps its answer.
             uint32_t again = produced;
-            EXPECT_EQ(h.s->Continue(block.data(), size, &again), got);
+            EXPECT_EQ(h->Continue(block.data(), size, &again), got);
             EXPECT_EQ(again, produced);
             return;
         }
@@ -111,13 +106,13 @@ TEST(DecompressStream, ExactSizesEndWithoutAnotherStep)
     for (int k = 0; k < 6; ++k) {
         const Bytes data = sample(rng, size_t(4096) << k);
         const Bytes z = compressed(data);
-        StreamHolder h;
-        ASSERT_EQ(cmp_createDecompressStream(&h.s, 2, z.data(), static_cast<uint32_t>(z.size())), cae_ok);
+        cDecompressStreamHandle h;
+        ASSERT_EQ(cmp_createDecompressStream(h.out(), 2, z.data(), static_cast<uint32_t>(z.size())), cae_ok);
         Bytes block(data.size(), 0);
         uint32_t produced = 0;
         uint32_t rc = cae_bufferTooSmall;
         for (uint32_t size = 4096; rc == cae_bufferTooSmall; size *= 2)
-            rc = h.s->Continue(block.data(), size, &produced);
+            rc = h->Continue(block.data(), size, &produced);
         EXPECT_EQ(rc, cae_ok) << k;
         EXPECT_EQ(produced, data.size());
         EXPECT_EQ(block, data);
@@ -134,15 +129,15 @@ TEST(DecompressStream, UnknownAlgorithmsAndBadCalls)
         EXPECT_EQ(s, nullptr);
     }
     EXPECT_EQ(cmp_createDecompressStream(nullptr, 2, z.data(), 1), cae_badData);
-    StreamHolder h;
-    ASSERT_EQ(cmp_createDecompressStream(&h.s, 2, z.data(), static_cast<uint32_t>(z.size())), cae_ok);
+    cDecompressStreamHandle h;
+    ASSERT_EQ(cmp_createDecompressStream(h.out(), 2, z.data(), static_cast<uint32_t>(z.size())), cae_ok);
     uint8_t out[16];
     uint32_t n = 17;
-    EXPECT_EQ(h.s->Continue(out, 16, &n), cae_badData); // more produced than room
-    EXPECT_EQ(h.s->Continue(out, 16, nullptr), cae_badData);
+    EXPECT_EQ(h->Continue(out, 16, &n), cae_badData); // more produced than room
+    EXPECT_EQ(h->Continue(out, 16, nullptr), cae_badData);
     n = 0;
-    EXPECT_EQ(h.s->Continue(nullptr, 16, &n), cae_badData);
-    EXPECT_EQ(h.s->Continue(out, 16, &n), cae_ok);
+    EXPECT_EQ(h->Continue(nullptr, 16, &n), cae_badData);
+    EXPECT_EQ(h->Continue(out, 16, &n), cae_ok);
     EXPECT_EQ(n, 10u);
     cmp_destroyDecompressStream(nullptr);
 }
