@@ -1,5 +1,6 @@
 #include "CertificateLib/CompressAlgs/cZLIBAlg.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <zlib.h>
@@ -148,9 +149,11 @@ cCompressAlg* cmp_createZlib() { return new (std::nothrow) cCompressZLIB(); }
 
 uint32_t cmp_zlibBound(uint32_t n)
 {
-    // Unsigned 32-bit arithmetic: for very large inputs the bound wraps and
-    // compression then fails as "too small", so the data goes uncompressed.
-    return n * 1001u / 1000u + 12u;
+    // In 64 bits, so that texts past 4 MB get their real bound; a bound that
+    // no buffer can hold (a buffer's length is a signed 32-bit count) is no
+    // bound at all, 0, and the caller refuses the text.
+    const uint64_t bound = static_cast<uint64_t>(n) * 1001u / 1000u + 12u;
+    return bound <= static_cast<uint64_t>(INT32_MAX) ? static_cast<uint32_t>(bound) : 0u;
 }
 
 uint32_t cmp_create(cCompressAlg** out, uint32_t algorithm)

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,52 @@ TEST(CompressionMemory, SameBytesAndCodesAsZlibOneShotCalls)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Texts past 4 MB: the bound must not wrap, so they are compressed and come
+// back whole.
+TEST(CompressionLarge, TextsPastFourMegabytesAreCompressed)
+{
+    for (uint32_t size : {4300000u, 7500000u, 10000000u}) {
+        const Bytes text = markedText(size);
+        const uint32_t bound = cmp_getBound(2, size);
+        ASSERT_GE(bound, size + size / 1000) << size;
+        EXPECT_EQ(bound, cmp_zlibBound(size));
+        Bytes z(bound);
+        uint32_t zlen = bound;
+        ASSERT_EQ(cmp_compressById(2, z.data(), &zlen, text.data(), size), 0u) << size;
+        EXPECT_LT(zlen, size / 2) << size;
+        Bytes back(size);
+        uint32_t blen = size;
+        ASSERT_EQ(cmp_decompressById(2, back.data(), &blen, z.data(), zlen), 0u) << size;
+        EXPECT_EQ(blen, size);
+        EXPECT_TRUE(back == text) << size;
+    }
+}
+
+TEST(CompressionLarge, BoundWithoutOverflow)
+{
+    EXPECT_EQ(cmp_zlibBound(0), 12u);
+    EXPECT_EQ(cmp_zlibBound(1000), 1013u);
+    // Where 32-bit arithmetic wrapped: 4,290,677 × 1001 is above 2^32.
+    EXPECT_EQ(cmp_zlibBound(4290676u), 4294966u + 12u);
+    EXPECT_EQ(cmp_zlibBound(4290677u), 4294967u + 12u);
+    EXPECT_EQ(cmp_zlibBound(10000000u), 10010012u);
+    // The largest input whose bound a buffer can hold, and the first one
+    // past it: no bound (0), as for an algorithm without one.
+    const uint64_t largest = (static_cast<uint64_t>(INT32_MAX) - 12) * 1000 / 1001;
+    EXPECT_LE(cmp_zlibBound(static_cast<uint32_t>(largest)), static_cast<uint32_t>(INT32_MAX));
+    EXPECT_GT(cmp_zlibBound(static_cast<uint32_t>(largest)), static_cast<uint32_t>(largest));
+    uint32_t first = static_cast<uint32_t>(largest) + 1;
+    while (cmp_zlibBound(first) != 0 && first < static_cast<uint32_t>(largest) + 4)
+        ++first;
+    EXPECT_EQ(cmp_zlibBound(first), 0u);
+    EXPECT_EQ(cmp_zlibBound(UINT32_MAX), 0u);
+    EXPECT_EQ(cmp_getBound(2, UINT32_MAX), 0u);
 }
 
 } // namespace

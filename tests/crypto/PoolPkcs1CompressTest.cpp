@@ -179,8 +179,6 @@ TEST(Compression, RegistryAndNames)
     EXPECT_EQ(cmp_zlibBound(0), 12u);
     EXPECT_EQ(cmp_zlibBound(1000), 1013u);
     EXPECT_EQ(cmp_getBound(2, 1000), 1013u);
-    // The bound wraps for very large inputs (then compression reports "too small").
-    EXPECT_LT(cmp_zlibBound(4290677u), 4290677u);
     cCompressAlg base;
     uint32_t n = 0;
     EXPECT_EQ(base.Compress(nullptr, &n, nullptr, 0), 0x10003u);
