@@ -256,6 +256,10 @@ CryptoResult pgp_readSkesk(uint8_t* sessionAlg, uint8_t* key, int32_t* ioKeyLen,
         return CR_BAD_ARGUMENT;
     if (bodyLen < 3)
         return CR_PACKET_TOO_SHORT;
+    // Version 4 only: a version 5 or 6 packet (AEAD) lays out its body
+    // differently, and read as version 4 it would take any password as wrong.
+    if (body[0] != 4)
+        return CR_BAD_PACKET_VERSION;
     const uint32_t specSize = PgpS2k::SizeOfType(body[2]);
     if (specSize == 0)
         return CR_BAD_S2K;

@@ -111,6 +111,18 @@ TEST_F(PasswordPeers, PeersReadOurArmourWithoutVersion)
         EXPECT_TRUE(got == sampleText()) << got.size() << " bytes";
 }
 
+// rnp's AEAD messages carry a version 5 session packet: it is told apart
+// as another version (37), never read as version 4.
+TEST_F(PasswordPeers, AeadSessionPacketIsAnotherVersion)
+{
+    const std::string plain = work.file("p.txt"), enc = work.file("aead.asc");
+    ASSERT_TRUE(peer::writeFile(plain, sampleText()));
+    ASSERT_EQ(run(rnp() + "-c --aead --armor --output " + quoted(enc) + " " + quoted(plain)), 0);
+    const kit::Decoded d = kit::decodeByPassword(peer::readText(enc), kPassword);
+    EXPECT_EQ(d.rc, CR_BAD_PACKET_VERSION);
+    EXPECT_TRUE(d.text.empty());
+}
+
 TEST_F(PasswordPeers, GpgListsTheExpectedPackets)
 {
     const std::string file = work.file("ours.asc");
