@@ -4,8 +4,12 @@
 // ElGamal decryption) on whatever key was accepted; and the RSA private
 // operation of a fixed key on the input as its ciphertext (one MPI, as a
 // hostile public-key session packet carries it), followed by the
-// session-key block decoder. The first byte picks the road; inputs are
-// capped so the arithmetic stays quick.
+// session-key block decoder. The first byte picks the road.
+//
+// The time of an input is that of its exponentiations, which grows with the
+// cube of the key size: inputs are capped at 300 bytes, so that the keys
+// read stay at about 1,024 bits, and the fixed key has 256 bits (a 512-bit
+// one took 27 ms an input here).
 #include <cstring>
 
 #include "fuzz/FuzzInput.h"
@@ -109,7 +113,7 @@ void viaKeyInfo(const uint8_t* oid, size_t oidLen, const uint8_t* d, int32_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
-    if (n < 2 || n > 520)
+    if (n < 2 || n > 300)
         return 0;
     FuzzInput in(d + 2, n - 2);
     const uint8_t road = d[0] % 7;

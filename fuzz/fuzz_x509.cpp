@@ -54,10 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
         Pkcs8PrivateKeyInfo k;
         if (k.Parse(in.data, in.len()) == CR_OK) {
             inside(in, k.privateKey.content, k.privateKey.contentLength);
-            cPKA* key = nullptr;
-            if (pka_createPrivateFromPkcs8(&key, k) == CR_OK && !key)
-                __builtin_trap();
-            pka_destroy(key);
+            // The object of a private key derives what it lacks (a DSA or
+            // ElGamal public value is an exponentiation over the key's
+            // prime): keys of about 1,024 bits at most.
+            if (k.privateKeyAlgorithm.parameters.contentLength <= 400 && k.privateKey.contentLength <= 700) {
+                cPKA* key = nullptr;
+                if (pka_createPrivateFromPkcs8(&key, k) == CR_OK && !key)
+                    __builtin_trap();
+                pka_destroy(key);
+            }
         }
     }
     {
