@@ -15,7 +15,7 @@
 #include "CertificateLib/openpgp/PgpMessage.h"
 #include "CertificateLib/pubkey/Pka.h"
 #include "resources/resource.h"
-#include "support/Files.h"
+#include "support/text/HexText.h"
 
 SecretKeyList g_secretKeys;
 
