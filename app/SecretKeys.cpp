@@ -7,6 +7,7 @@
 
 #include "app/KeyManager.h"
 #include "app/MessageDecoding.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Pkcs12.h"
@@ -92,13 +93,13 @@ int FriendlyName(const uint8_t* p, size_t n, cWCS& out)
 {
     Asn1Item set, name;
     if (n < 2 || n > static_cast<size_t>(INT32_MAX) ||
-        set.Parse(p, static_cast<int32_t>(n), nullptr, nullptr, 0x31) != CR_OK)
+        set.Parse(p, static_cast<int32_t>(n), nullptr, nullptr, DER_SET_OCTET) != CR_OK)
         return -1;
-    if (set.GetFriendlyName(&name) != CR_OK || !name.element || name.tag != 0x1E || (name.contentLength & 1))
+    if (set.GetFriendlyName(&name) != CR_OK || !name.element || name.tag != DER_BMP_STRING || (name.contentLength & 1))
         return 0;
     out.Assign(L"");
     for (int32_t k = 0; k < name.contentLength; k += 2)
-        out.AppendChar(static_cast<wchar_t>((name.content[k] << 8) | name.content[k + 1]));
+        out.AppendChar(static_cast<wchar_t>(byteorder::load16be(name.content + k)));
     return 1;
 }
 

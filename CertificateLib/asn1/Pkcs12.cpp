@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/asn1/Pkcs12Pbe.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
@@ -26,7 +27,7 @@ CryptoResult readPbeParams(const uint8_t* in, int32_t len, Pkcs12PbeParams& pp)
     if (rc)
         return rc;
     Asn1Item params;
-    if ((rc = params.Parse(p, left, &p, &left, 16)) != CR_OK)
+    if ((rc = params.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
         return rc;
     if (left > 0)
         return CR_TRAILING_BYTES;
@@ -35,7 +36,7 @@ CryptoResult readPbeParams(const uint8_t* in, int32_t len, Pkcs12PbeParams& pp)
     if ((rc = pkcs12_checkPbeIdentifier(pp.algorithm, &pp.hash, &pp.cipher, &pp.mode)) != CR_OK)
         return rc;
     Asn1Item iter;
-    if ((rc = pp.salt.Parse(params.content, params.contentLength, &p, &left, 4)) != CR_OK)
+    if ((rc = pp.salt.Parse(params.content, params.contentLength, &p, &left, DER_OCTET_STRING)) != CR_OK)
         return rc;
     if ((rc = iter.ParseInteger(p, left, &p, &left)) != CR_OK)
         return rc;
@@ -58,9 +59,9 @@ CryptoResult findAttribute(const Asn1Item& set, const char* const* path, Asn1Ite
         CryptoResult rc = attr.Parse(p, left, &p, &left, -1);
         if (rc)
             return rc;
-        if (attr.tag == 0 && set.indefinite)
+        if (attr.tag == DER_END_OF_CONTENTS && set.indefinite)
             break;
-        if (attr.tag != 0x30)
+        if (attr.tag != DER_SEQUENCE_OCTET)
             return CR_UNEXPECTED_TAG;
         Asn1Oid type;
         const uint8_t* q;
@@ -72,7 +73,7 @@ CryptoResult findAttribute(const Asn1Item& set, const char* const* path, Asn1Ite
         Asn1Item values;
         if ((rc = values.Parse(q, qLeft, nullptr, nullptr, -1)) != CR_OK)
             return rc;
-        if (values.tag != 0x31)
+        if (values.tag != DER_SET_OCTET)
             return CR_UNEXPECTED_TAG;
         return value->Parse(values.content, values.contentLength, nullptr, nullptr, -1);
     }
@@ -87,12 +88,12 @@ CryptoResult pkcs12_checkPbeIdentifier(const Asn1Oid& oid, uint8_t* hash, uint8_
     if (!text || oid_getAlgorithm(text, hash, cipher, mode) != CR_OK)
         return CR_OID_PATH_MISMATCH;
     if (oid.MatchesPathPrefix(kPathPbe, 3)) {
-        if (*hash == kPkcs12AlgNone || *cipher == kPkcs12AlgNone || *mode == kPkcs12AlgNone)
+        if (*hash == OID_NONE || *cipher == OID_NONE || *mode == OID_NONE)
             return CR_UNKNOWN_ALG_ID;
         return CR_OK;
     }
     if (oid.MatchesPathPrefix(kPathSha1, 2))
-        return *hash == kPkcs12AlgNone ? CR_UNKNOWN_ALG_ID : CR_OK;
+        return *hash == OID_NONE ? CR_UNKNOWN_ALG_ID : CR_OK;
     return CR_UNSUPPORTED_CONTENT;
 }
 
@@ -100,10 +101,10 @@ CryptoResult pkcs12_readIterations(const Asn1Item& it, uint32_t* out)
 {
     int32_t v = 0;
     if (it.GetInt32(&v))
-        return CR_BUFFER_TOO_SMALL;
+        return kPkcs12IterationsRefused;
     const uint32_t u = static_cast<uint32_t>(v);
     if (u > kPkcs12MaxIterations)
-        return CR_BUFFER_TOO_SMALL;
+        return kPkcs12IterationsRefused;
     *out = u;
     return CR_OK;
 }
@@ -222,7 +223,7 @@ CryptoResult Asn1TypedValue::Parse(const uint8_t* in, int32_t len, const uint8_t
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (item.tag != 0x30)
+    if (item.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     const uint8_t* p;
     int32_t left;
@@ -244,7 +245,7 @@ CryptoResult Asn1TypedValue::Parse(const uint8_t* in, int32_t len, const uint8_t
 CryptoResult MacData::Parse(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
     iterations = Asn1Item();
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p;
@@ -270,7 +271,7 @@ CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt
 {
     if (outLen == 0)
         return CR_OK;
-    if (hashId != 0xFF && hashId != HASH_SHA1)
+    if (hashId != OID_NONE && hashId != HASH_SHA1)
         return CR_UNKNOWN_HASH;
     if (!out || (saltLen && !salt) || (passwordLen && !password))
         return CR_BAD_ARGUMENT;
@@ -342,10 +343,8 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out)
         uint8_t* p = out.Alloc(static_cast<size_t>(n) * 2 + 2);
         if (!p)
             return false;
-        for (uint32_t i = 0; i < n; ++i) {
-            p[2 * i] = static_cast<uint8_t>(password.wide[i] >> 8);
-            p[2 * i + 1] = static_cast<uint8_t>(password.wide[i]);
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            byteorder::store16be(p + 2 * i, password.wide[i]);
     } else {
         n = password.GetTextLength();
         if (n == 0)

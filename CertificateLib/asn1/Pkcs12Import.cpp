@@ -52,11 +52,11 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, ContentView& view, 
         return rc;
     if (type.MatchesPath(kPathData)) {
         Asn1Item octets;
-        if ((rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, 4)) != CR_OK)
+        if ((rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, DER_OCTET_STRING)) != CR_OK)
             return rc;
         if (!pkcs12_onlyEndOfContents(explicitContent, p, left))
             return CR_TRAILING_BYTES;
-        if (!(octets.tag & 0x20)) {
+        if (!(octets.tag & DER_CONSTRUCTED)) {
             view.Set(octets.content, octets.contentLength);
             return CR_OK;
         }
@@ -67,7 +67,7 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, ContentView& view, 
             Asn1Item part;
             if ((rc = part.Parse(p, left, &p, &left, -1)) != CR_OK)
                 return rc;
-            if (part.tag == 0)
+            if (part.tag == DER_END_OF_CONTENTS)
                 break; // end of contents
             if (part.contentLength == 0)
                 continue;
@@ -85,14 +85,14 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, ContentView& view, 
     }
     if (type.MatchesPath(kPathEncryptedData)) {
         Asn1Item encryptedData, version, eci;
-        if ((rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr, 16)) !=
+        if ((rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr, DER_SEQUENCE)) !=
             CR_OK)
             return rc;
         if ((rc = version.ParseInteger(encryptedData.content, encryptedData.contentLength, &p, &left)) != CR_OK)
             return rc;
         if (version.CompareInteger(0) != 0)
             return CR_BAD_VERSION;
-        if ((rc = eci.Parse(p, left, &p, &left, 16)) != CR_OK)
+        if ((rc = eci.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
             return rc;
         if (!pkcs12_onlyEndOfContents(encryptedData, p, left))
             return CR_MALFORMED_KEY;
@@ -122,7 +122,7 @@ CryptoResult readShroudedBag(const uint8_t* element, int32_t size, ShroudedBag& 
     CryptoResult rc = bag.Parse(element, size, nullptr, nullptr, -1);
     if (rc)
         return rc;
-    if (bag.tag != 0x30)
+    if (bag.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     Asn1Oid bagId;
     const uint8_t* p;
@@ -136,13 +136,13 @@ CryptoResult readShroudedBag(const uint8_t* element, int32_t size, ShroudedBag& 
         return CR_MALFORMED_KEY;
     if (!pkcs12_onlyEndOfContents(bag, p, left)) {
         Asn1Item set;
-        if (set.Parse(p, left, &p, &left, 17) != CR_OK || !pkcs12_onlyEndOfContents(bag, p, left))
+        if (set.Parse(p, left, &p, &left, DER_SET) != CR_OK || !pkcs12_onlyEndOfContents(bag, p, left))
             return CR_MALFORMED_KEY;
         out.attributes = set.element;
         out.attributesSize = set.elementSize;
     }
     Asn1Item epki;
-    if (epki.Parse(value.content, value.contentLength, &p, &left, -1) != CR_OK || epki.tag != 0x30 ||
+    if (epki.Parse(value.content, value.contentLength, &p, &left, -1) != CR_OK || epki.tag != DER_SEQUENCE_OCTET ||
         !pkcs12_onlyEndOfContents(value, p, left))
         return CR_TRAILING_BYTES;
     out.encrypted = epki.content;
@@ -244,7 +244,7 @@ bool cPkcs12Import::ReadSafeContents(const uint8_t* in, int32_t len, int depth)
     Asn1Item seq;
     const uint8_t* p;
     int32_t left;
-    CryptoResult rc = seq.Parse(in, len, &p, &left, 16);
+    CryptoResult rc = seq.Parse(in, len, &p, &left, DER_SEQUENCE);
     if (rc)
         return Add(ImportStep::kFailure, rc, nullptr, 0);
     if (left > 0)
@@ -255,9 +255,9 @@ bool cPkcs12Import::ReadSafeContents(const uint8_t* in, int32_t len, int depth)
         Asn1Item element;
         if ((rc = element.Parse(p, left, &p, &left, -1)) != CR_OK)
             return Add(ImportStep::kFailure, rc, nullptr, 0);
-        if (element.tag == 0 && seq.indefinite)
+        if (element.tag == DER_END_OF_CONTENTS && seq.indefinite)
             break; // end of contents
-        if (!pkcs12_hasTagNumber(element, 16))
+        if (!pkcs12_hasTagNumber(element, DER_SEQUENCE))
             return Add(ImportStep::kFailure, CR_UNEXPECTED_TAG, nullptr, 0);
         Asn1Oid id;
         if ((rc = id.Parse(element.content, element.contentLength)) != CR_OK)
@@ -327,7 +327,7 @@ CryptoResult cPkcs12Import::CheckMac(const MacData& md, const ContentView& octet
 {
     if (!password_ || form_.empty())
         return CR_BAD_PASSWORD;
-    uint8_t hash = kPkcs12AlgNone, cipher = kPkcs12AlgNone, mode = kPkcs12AlgNone;
+    uint8_t hash = OID_NONE, cipher = OID_NONE, mode = OID_NONE;
     CryptoResult rc = pkcs12_checkPbeIdentifier(md.mac.digestAlgorithm.algorithm, &hash, &cipher, &mode);
     if (rc)
         return rc;
@@ -394,14 +394,14 @@ CryptoResult cPkcs12Import::Run(const uint8_t* in, int32_t len)
     Asn1Item pfx, version, authSafe;
     const uint8_t* p;
     int32_t left;
-    CryptoResult rc = pfx.Parse(in, len, nullptr, nullptr, 16);
+    CryptoResult rc = pfx.Parse(in, len, nullptr, nullptr, DER_SEQUENCE);
     if (rc)
         return rc;
     if ((rc = version.ParseInteger(pfx.content, pfx.contentLength, &p, &left)) != CR_OK)
         return rc;
     if (version.CompareInteger(3) != 0)
         return CR_BAD_VERSION;
-    if ((rc = authSafe.Parse(p, left, &p, &left, 16)) != CR_OK)
+    if ((rc = authSafe.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
         return rc;
     Asn1Oid type;
     if ((rc = type.Parse(authSafe.content, authSafe.contentLength)) != CR_OK)

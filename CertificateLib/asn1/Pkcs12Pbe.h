@@ -7,9 +7,7 @@
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/SecureMem.h"
 
-enum : uint8_t { kPkcs12AlgNone = 0xFF };
-
-inline bool pkcs12_hasTagNumber(const Asn1Item& it, int number) { return (it.tag & 0x1F) == number; }
+inline bool pkcs12_hasTagNumber(const Asn1Item& it, int number) { return (it.tag & DER_TAG_NUMBER_MASK) == number; }
 
 // End-of-contents octets close the content of an indefinite-length element.
 inline bool pkcs12_onlyEndOfContents(const Asn1Item& container, const uint8_t* p, int32_t left)
@@ -18,18 +16,20 @@ inline bool pkcs12_onlyEndOfContents(const Asn1Item& container, const uint8_t* p
 }
 
 // The algorithm bytes of an identifier, checked for the PBE and SHA-1
-// branches: 0; 13 not registered; 15 a needed byte absent; 14 another branch.
+// branches: CR_OK; CR_OID_PATH_MISMATCH when not registered;
+// CR_UNKNOWN_ALG_ID when a needed byte is absent; CR_UNSUPPORTED_CONTENT for
+// another branch.
 CryptoResult pkcs12_checkPbeIdentifier(const Asn1Oid& oid, uint8_t* hash, uint8_t* cipher, uint8_t* mode);
 
-// An INTEGER's value as an iteration count: 0; 1 more than four content
-// bytes or beyond the accepted maximum.
+// An INTEGER's value as an iteration count: CR_OK; kPkcs12IterationsRefused
+// for more than four content bytes or a count beyond kPkcs12MaxIterations.
 CryptoResult pkcs12_readIterations(const Asn1Item& it, uint32_t* out);
 
 struct Pkcs12PbeParams {
     Asn1Oid algorithm;
     Asn1Item salt;
     uint32_t iterations = 0;
-    uint8_t hash = kPkcs12AlgNone, cipher = kPkcs12AlgNone, mode = kPkcs12AlgNone;
+    uint8_t hash = OID_NONE, cipher = OID_NONE, mode = OID_NONE;
 };
 
 // What a PBE decryption needs before it derives anything: the parameters
@@ -42,8 +42,8 @@ struct Pkcs12PbeJob {
     int32_t restLen = 0;
 };
 
-// Reads the AlgorithmIdentifier at in and the cipher's sizes: 0; the
-// parameter readers' codes; 28 a cipher without sizes.
+// Reads the AlgorithmIdentifier at in and the cipher's sizes: CR_OK; the
+// parameter readers' codes; CR_UNKNOWN_CIPHER for a cipher without sizes.
 CryptoResult pkcs12_preparePbe(const uint8_t* in, int32_t len, Pkcs12PbeJob& job);
 
 // AlgorithmIdentifier followed by the encrypted content element, decrypted
