@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "CertificateLib/CompressAlgs/CompressAlg.h"
+#include "CertificateLib/platform/Platform.h"
 
 namespace {
 
@@ -117,6 +119,59 @@ TEST(DecompressStream, ExactSizesEndWithoutAnotherStep)
         EXPECT_EQ(produced, data.size());
         EXPECT_EQ(block, data);
     }
+}
+
+// The blocks released while the observer is set: inflate's 32 KiB window,
+// and whether any released block still held the text.
+struct Releases {
+    size_t windows = 0;
+    size_t withText = 0;
+};
+Releases g_releases;
+const char kMarker[] = "marker:9fQz";
+
+void observe(const void* block, size_t size)
+{
+    if (size >= 32768)
+        ++g_releases.windows;
+    const uint8_t* b = static_cast<const uint8_t*>(block);
+    const size_t m = sizeof(kMarker) - 1;
+    for (size_t i = 0; i + m <= size; ++i)
+        if (std::memcmp(b + i, kMarker, m) == 0) {
+            ++g_releases.withText;
+            return;
+        }
+}
+
+TEST(DecompressStream, OneInflateForAllTheSizes)
+{
+    Bytes text;
+    for (int i = 0; text.size() < 600000; ++i) {
+        const std::string line = std::to_string(i * 7919) + " " + kMarker + "\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    const Bytes z = compressed(text);
+    Bytes block;
+    uint32_t produced = 0, rc = cae_bufferTooSmall, steps = 0;
+    g_releases = Releases();
+    plat_testObserveFrees(observe);
+    {
+        cDecompressStreamHandle h;
+        ASSERT_EQ(cmp_createDecompressStream(h.out(), 2, z.data(), static_cast<uint32_t>(z.size())), cae_ok);
+        for (uint32_t size = 4096; rc == cae_bufferTooSmall; size *= 2, ++steps) {
+            block.resize(size);
+            rc = h->Continue(block.data(), size, &produced);
+        }
+    }
+    plat_testObserveFrees(nullptr);
+    EXPECT_EQ(rc, cae_ok);
+    EXPECT_GE(steps, 8u); // 4 KiB to 1 MiB
+    block.resize(produced);
+    EXPECT_EQ(block, text);
+    // One window for the whole stream (starting over at each size would
+    // release one per size), wiped before it went back.
+    EXPECT_EQ(g_releases.windows, 1u);
+    EXPECT_EQ(g_releases.withText, 0u);
 }
 
 TEST(DecompressStream, UnknownAlgorithmsAndBadCalls)

@@ -606,6 +606,33 @@ TEST_F(DecodeDecompress, StreamsAcrossSeveralDoublingsGiveWhatFreshDecompression
     EXPECT_TRUE(ui.messages.empty());
 }
 
+size_t g_windowsReleased = 0;
+void CountWindows(const void*, size_t size)
+{
+    if (size >= 32768)
+        ++g_windowsReleased;
+}
+
+TEST_F(DecodeDecompress, OneInflateAcrossTheDoublings)
+{
+    // 2 MiB of text: the buffer doubles nine times from 4 KiB. Inflating
+    // from the first byte at each size made and released one window per
+    // size; the stream that goes on makes one.
+    std::string text;
+    for (size_t i = 0; text.size() < (2u << 20); ++i)
+        text += "row " + std::to_string(i * 40503u % 65521u) + " of the text\n";
+    const Bytes packets = Framed(11, LiteralBody(text));
+    const Bytes body = Compressed(packets);
+    cSecureBuffer out;
+    g_windowsReleased = 0;
+    plat_testObserveFrees(CountWindows);
+    const CryptoResult rc = DecompressMessageData(out, body.data(), static_cast<int32_t>(body.size()), &ui);
+    plat_testObserveFrees(nullptr);
+    ASSERT_EQ(rc, CR_OK);
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), packets);
+    EXPECT_EQ(g_windowsReleased, 1u);
+}
+
 // ---------------------------------------------------------------- armoured entry
 
 using DecodeArmoured = DecodeTest;
