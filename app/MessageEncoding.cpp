@@ -132,9 +132,11 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
             zr = cae_libraryError;
         if (zr == cae_ok && zlen <= bound) {
             work.Free();
-            if (!packet.body.Assign(compressed.data, zlen + 1))
-                return false;
-            compressed.Free();
+            // The compressor wrote its zlen bytes behind the algorithm byte
+            // and nothing past them: the buffer, cut to what it holds (the
+            // rest is still zero), becomes the packet's body as it is.
+            compressed.length = static_cast<int32_t>(zlen + 1);
+            packet.body.Swap(compressed);
             if (!packet.WriteTo(work, true))
                 return false;
         }
