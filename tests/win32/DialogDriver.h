@@ -1,7 +1,7 @@
 // Drives real dialogs of another thread from a helper thread: finds them by
 // their thread (never desktop-wide, tests run side by side), types into
 // their edits, clicks their buttons, reads their texts, and saves a
-// screenshot of the display for a person to look at.
+// screenshot of a window for a person to look at.
 #pragma once
 #include <windows.h>
 
@@ -95,20 +95,144 @@ inline bool waitGone(HWND w, int ms = 10000)
     return true;
 }
 
-// Saves the display as build/win32/screenshots/<name>.png through xwd and
-// ImageMagick, run as Unix programs; waits until the file is there. Nothing
-// is checked from the picture.
-inline void screenshot(const char* name)
+struct ShotArea {
+    RECT rect;
+    std::vector<HWND> menus;
+};
+
+inline BOOL CALLBACK addMenuArea(HWND w, LPARAM p)
+{
+    if (IsWindowVisible(w) && className(w) == L"#32768") {
+        ShotArea* a = reinterpret_cast<ShotArea*>(p);
+        RECT r{};
+        GetWindowRect(w, &r);
+        UnionRect(&a->rect, &a->rect, &r);
+        a->menus.push_back(w);
+    }
+    return TRUE;
+}
+
+// Puts the window above every other (other tests' windows share the
+// display); a menu opened afterwards still comes above it.
+inline void raise(HWND window)
+{
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// The window's rectangle on the screen, together with the open menus of its
+// thread. Without an open menu the window is raised above everything else
+// (with one, the caller raised it before the menu opened). Open menus are
+// taken as they draw themselves: under Wine in Xvfb without a window manager
+// a popup shown over a modal dialog stays unpainted on the display.
+inline RECT shotRect(HWND window)
+{
+    ShotArea a{RECT{}, {}};
+    GetWindowRect(window, &a.rect);
+    EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), addMenuArea, reinterpret_cast<LPARAM>(&a));
+    if (a.menus.empty())
+        raise(window);
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&a.rect, &a.rect, &screen);
+    return a.rect;
+}
+
+// Writes what a window draws of itself (PrintWindow) as a 24-bit BMP file.
+inline bool printToBmp(HWND w, const std::wstring& file)
+{
+    RECT r{};
+    GetWindowRect(w, &r);
+    const int cx = r.right - r.left, cy = r.bottom - r.top;
+    if (cx <= 0 || cy <= 0)
+        return false;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        ok = PrintWindow(w, dc, 0) != FALSE;
+        GdiFlush();
+        SelectObject(dc, old);
+        const DWORD stride = (static_cast<DWORD>(cx) * 3 + 3) & ~3u;
+        const DWORD size = stride * static_cast<DWORD>(cy);
+        BITMAPFILEHEADER fh{};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+        fh.bfSize = fh.bfOffBits + size;
+        HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (ok && f != INVALID_HANDLE_VALUE) {
+            DWORD put = 0;
+            ok = WriteFile(f, &fh, sizeof fh, &put, nullptr) && WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &put, nullptr) &&
+                 WriteFile(f, bits, size, &put, nullptr);
+        }
+        if (f != INVALID_HANDLE_VALUE)
+            CloseHandle(f);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    DeleteDC(dc);
+    return ok;
+}
+
+// Saves the window (with its thread's open menus) as
+// build/win32/screenshots/<name>.png through xwd and ImageMagick, run as
+// Unix programs, cropped to the window's rectangle: the Wine suites share one
+// display, and other tests' windows may stand behind it. Waits until the
+// file is there. Nothing is checked from the picture.
+inline void screenshot(const char* name, HWND window)
 {
 #ifdef GS_BIN_DIR
+    if (!window || !IsWindow(window))
+        return;
+    const bool wasTopmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    const RECT r = shotRect(window);
     Sleep(200); // let the windows paint
+    struct Lower {
+        HWND w;
+        bool keep;
+        ~Lower()
+        {
+            if (!keep && IsWindow(w))
+                SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    } lower{window, wasTopmost};
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    char crop[64];
+    std::snprintf(crop, sizeof crop, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
     const std::string dir = std::string(GS_BIN_DIR) + "/../screenshots";
     const std::string file = dir + "/" + name + ".png";
-    const std::string script = "mkdir -p '" + dir + "' && xwd -root -silent | convert xwd:- png:'" + file +
-                               ".part' && mv '" + file + ".part' '" + file + "'";
-    std::wstring winFile = L"Z:";
-    for (char c : file)
-        winFile += (c == '/') ? L'\\' : static_cast<wchar_t>(c);
+    auto winPath = [](const std::string& unixPath) {
+        std::wstring p = L"Z:";
+        for (char c : unixPath)
+            p += (c == '/') ? L'\\' : static_cast<wchar_t>(c);
+        return p;
+    };
+    ShotArea menus{RECT{}, {}};
+    EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), addMenuArea, reinterpret_cast<LPARAM>(&menus));
+    std::string layers, cleanup;
+    CreateDirectoryW(winPath(dir).c_str(), nullptr);
+    for (size_t i = 0; i < menus.menus.size(); ++i) {
+        const std::string layer = file + ".menu" + std::to_string(i) + ".bmp";
+        RECT m{};
+        GetWindowRect(menus.menus[i], &m);
+        if (!printToBmp(menus.menus[i], winPath(layer)))
+            continue;
+        char at[48];
+        std::snprintf(at, sizeof at, " -geometry +%ld+%ld -composite", m.left - r.left, m.top - r.top);
+        layers += " '" + layer + "'" + at;
+        cleanup += " '" + layer + "'";
+    }
+    const std::string script = "mkdir -p '" + dir + "' && xwd -root -silent | convert xwd:- -crop " + crop +
+                               " +repage" + layers + " png:'" + file + ".part' && mv '" + file + ".part' '" + file +
+                               "'" + (cleanup.empty() ? "" : "; rm -f" + cleanup);
+    const std::wstring winFile = winPath(file);
     DeleteFileW(winFile.c_str());
     std::wstring cmd = L"/bin/sh -c \"";
     for (char c : script)
@@ -127,6 +251,7 @@ inline void screenshot(const char* name)
         Sleep(50);
 #else
     (void)name;
+    (void)window;
 #endif
 }
 

@@ -428,7 +428,7 @@ TEST(AboutBox, ShowsVersionLinksAndClosesWithOk)
         support = dlgtest::itemText(w, IDC_ABOUT_SUPPORT_MAIL);
         legal = dlgtest::itemText(w, IDC_ABOUT_LEGAL);
         groupVisible = IsWindowVisible(GetDlgItem(w, IDC_ABOUT_TRANSLATOR_GROUP)) != FALSE;
-        dlgtest::screenshot("about_box");
+        dlgtest::screenshot("about_box", w);
         SendMessageW(w, WM_LBUTTONUP, 0, centreOf(w, IDC_ABOUT_HOME_PAGE));
         SendMessageW(w, WM_LBUTTONUP, 0, centreOf(w, IDC_ABOUT_SUPPORT_MAIL));
         dlgtest::click(w, IDOK);
@@ -517,7 +517,7 @@ TEST(TranslatedHelpAndAbout, LanguageFileNamesHelpAndTranslator)
             name = dlgtest::itemText(w, IDC_ABOUT_TRANSLATOR_NAME);
             mail = dlgtest::itemText(w, IDC_ABOUT_TRANSLATOR_MAIL);
             groupVisible = IsWindowVisible(GetDlgItem(w, IDC_ABOUT_TRANSLATOR_GROUP)) != FALSE;
-            dlgtest::screenshot("about_box_translator");
+            dlgtest::screenshot("about_box_translator", w);
             dlgtest::click(w, IDOK);
         });
         EXPECT_EQ(ShowAboutBox(nullptr), IDOK);

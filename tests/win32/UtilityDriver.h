@@ -1,0 +1,230 @@
+// Drives the Utility window from a helper thread: the window runs modally on
+// the test's thread (or in a host process), the helper finds it, types into
+// its panes, chooses commands, answers the prompts and boxes that come up,
+// and reads the window's state back.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/PasswordDlg.h"
+#include "app/UtilityWindow.h"
+#include "resources/resource.h"
+#include "tests/win32/DialogDriver.h"
+
+namespace utiltest {
+
+using dlgtest::className;
+using dlgtest::windowText;
+
+// Waits up to ms for the condition, polling.
+inline bool waitFor(const std::function<bool()>& condition, int ms = 15000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+struct Search {
+    DWORD process;
+    std::vector<HWND> found;
+    bool utility; // marked Utility windows only, else every visible dialog
+};
+
+inline BOOL CALLBACK collect(HWND w, LPARAM p)
+{
+    Search* s = reinterpret_cast<Search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != s->process || !IsWindowVisible(w) || className(w) != L"#32770")
+        return TRUE;
+    const bool marked = GetPropW(w, kUtilityWindowProperty) != nullptr;
+    if (marked == s->utility)
+        s->found.push_back(w);
+    return TRUE;
+}
+
+// The visible Utility windows of a process (top first).
+inline std::vector<HWND> utilityWindows(DWORD process = GetCurrentProcessId())
+{
+    Search s{process, {}, true};
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// The visible dialogs of a process that are not Utility windows: prompts,
+// message boxes, the wait dialog, file dialogs, the about box.
+inline std::vector<HWND> otherDialogs(DWORD process = GetCurrentProcessId())
+{
+    Search s{process, {}, false};
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+inline HWND waitUtility(DWORD process = GetCurrentProcessId(), size_t count = 1, int ms = 20000)
+{
+    HWND w = nullptr;
+    waitFor(
+        [&] {
+            const std::vector<HWND> all = utilityWindows(process);
+            if (all.size() < count)
+                return false;
+            w = all.front();
+            return true;
+        },
+        ms);
+    return w;
+}
+
+inline std::wstring text(HWND w, int id)
+{
+    HWND item = GetDlgItem(w, id);
+    const LRESULT n = SendMessageW(item, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+    const LRESULT got = SendMessageW(item, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return s;
+}
+
+// The pane's whole text replaced as the user would (select all, then type or
+// paste): the pane reports the change.
+inline void setText(HWND w, int id, const std::wstring& t)
+{
+    HWND pane = GetDlgItem(w, id);
+    SendMessageW(pane, EM_SETSEL, 0, -1);
+    SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(t.c_str()));
+}
+
+// A command posted as a menu would send it (its handler may open modal windows).
+inline void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+// A command that opens nothing, done when this returns.
+inline void sendCommand(HWND w, int id) { SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+// The focus moved to a control by the dialog itself.
+inline void focus(HWND w, int id)
+{
+    SendMessageW(w, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(w, id)), TRUE);
+}
+
+inline bool enabled(HWND w, int id) { return IsWindowEnabled(GetDlgItem(w, id)) != FALSE; }
+
+inline UINT menuState(HWND w, UINT id) { return GetMenuState(GetMenu(w), id, MF_BYCOMMAND); }
+inline bool menuEnabled(HWND w, UINT id) { return !(menuState(w, id) & (MF_GRAYED | MF_DISABLED)); }
+inline bool menuChecked(HWND w, UINT id) { return (menuState(w, id) & MF_CHECKED) != 0; }
+
+inline HWND toolbarOf(HWND w)
+{
+    HWND child = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr);
+    return child;
+}
+
+inline bool buttonEnabled(HWND w, int id)
+{
+    return SendMessageW(toolbarOf(w), TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0;
+}
+
+// The window has no modal window over it and takes input again.
+inline bool idle(HWND w)
+{
+    return waitFor([&] {
+        if (!IsWindowEnabled(w))
+            return false;
+        for (HWND d : otherDialogs())
+            if (GetWindow(d, GW_OWNER) == w)
+                return false;
+        return true;
+    });
+}
+
+// The first visible dialog of the process that satisfies the test.
+inline HWND waitOther(const std::function<bool(HWND)>& test, DWORD process = GetCurrentProcessId(), int ms = 20000)
+{
+    HWND found = nullptr;
+    waitFor(
+        [&] {
+            for (HWND d : otherDialogs(process))
+                if (test(d)) {
+                    found = d;
+                    return true;
+                }
+            return false;
+        },
+        ms);
+    return found;
+}
+
+inline bool isPrompt(HWND d) { return GetDlgItem(d, IDC_PASSWORD_EDIT) != nullptr; }
+inline bool isMessageBox(HWND d) { return GetDlgItem(d, 0xFFFF) != nullptr && !isPrompt(d); }
+
+// Answers the next password prompt of the process (template 102 gets the
+// confirmation too); false when none came.
+inline bool answerPrompt(const std::wstring& password, DWORD process = GetCurrentProcessId())
+{
+    HWND d = waitOther(isPrompt, process);
+    if (!d)
+        return false;
+    dlgtest::type(d, IDC_PASSWORD_EDIT, password);
+    if (GetDlgItem(d, IDC_PASSWORD_CONFIRM))
+        dlgtest::type(d, IDC_PASSWORD_CONFIRM, password);
+    dlgtest::click(d, IDOK);
+    return dlgtest::waitGone(d);
+}
+
+inline bool cancelPrompt(DWORD process = GetCurrentProcessId())
+{
+    HWND d = waitOther(isPrompt, process);
+    if (!d)
+        return false;
+    dlgtest::click(d, IDCANCEL);
+    return dlgtest::waitGone(d);
+}
+
+// The text of the next message box of the process, answered with OK; empty
+// when none came.
+inline std::wstring answerBox(DWORD process = GetCurrentProcessId(), int ms = 20000)
+{
+    HWND d = waitOther(isMessageBox, process, ms);
+    if (!d)
+        return std::wstring();
+    const std::wstring t = dlgtest::itemText(d, 0xFFFF);
+    PostMessageW(d, WM_COMMAND, IDOK, 0);
+    dlgtest::waitGone(d);
+    return t;
+}
+
+// Runs a Utility window on this thread with the texts; the driver gets the
+// window on a helper thread. When the driver returns, the window is closed
+// (Cancel) if it is still open. Returns the window's result.
+inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* encoded = nullptr,
+                      const wchar_t* plain = nullptr, const wchar_t* info = nullptr, bool* found = nullptr)
+{
+    bool seen = false;
+    std::thread helper([&] {
+        HWND w = waitUtility();
+        if (!w)
+            return;
+        seen = true;
+        driver(w);
+        if (IsWindow(w)) {
+            PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+            dlgtest::waitGone(w);
+        }
+    });
+    const bool ok = ShowUtilityWindow(nullptr, encoded, encoded ? -1 : 0, plain, plain ? -1 : 0, info);
+    helper.join();
+    if (found)
+        *found = seen;
+    EXPECT_TRUE(seen) << "no Utility window came";
+    return ok;
+}
+
+} // namespace utiltest
