@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "support/WideString.h"
+
 // Hands the encoded text to the mail client's compose dialog, addressed to
 // the recipient text (none when it is empty). True when the mail was handed
 // over.
@@ -27,7 +29,6 @@ int32_t SendMailByMapi(HWND owner, const wchar_t* attachmentPath, const wchar_t*
 
 // The mailbox of a recipient text: what one <...> pair encloses ("Alice
 // <a@x>" gives "a@x"), else the whole text.
-class cWCS;
 void MailAddressFromRecipient(cWCS& out, const wchar_t* recipient);
 
 // The text of a MAPI result in the error message (empty for 0 and 1).
