@@ -2,6 +2,8 @@
 // clipboard read and the window opened for it.
 #include "app/ClipboardRequest.h"
 
+#include <cwchar>
+
 #include "CertificateLib/openpgp/PgpArmor.h"
 #include "app/MessageDecoding.h"
 #include "app/UtilityWindow.h"
@@ -34,19 +36,24 @@ bool IsArmouredText(const wchar_t* text, int32_t length)
            pgp_dearmor(message, bytes, n, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr);
 }
 
-bool DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId, uint32_t infoId,
-                     cWCS& plain, cWCS& info)
+DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId,
+                              uint32_t infoId, cWCS& plain, cWCS& info)
 {
     cWCStr caption, infoFormat;
     LoadText(captionId, caption);
     LoadText(infoId, infoFormat);
-    cWCStr decoded, status;
+    // A decoding that succeeds always replaces the status text; one whose
+    // prompt was cancelled leaves it alone.
+    static const wchar_t kUntouched[] = L"\x1";
+    cWCStr decoded, status(kUntouched);
     if (!DecodeTextAndReport(owner, decoded, text, length, &status, caption.GetBuffer(), infoFormat.GetBuffer(),
                              65001))
-        return false;
+        return kDecodeFailed;
+    if (status.GetBuffer() && wcscmp(status.GetBuffer(), kUntouched) == 0)
+        return kDecodeCancelled;
     plain.Assign(decoded.GetBuffer() ? decoded.GetBuffer() : L"", decoded.GetLength());
     info.Assign(status.GetBuffer() ? status.GetBuffer() : L"", status.GetLength());
-    return true;
+    return kDecoded;
 }
 
 void BuildClipboardTexts(HWND owner, uint32_t flags, ClipboardTexts& out)

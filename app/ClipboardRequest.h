@@ -46,8 +46,11 @@ void BuildClipboardTexts(HWND owner, uint32_t flags, ClipboardTexts& out);
 // markers, on its 8-bit form in the default code page).
 bool IsArmouredText(const wchar_t* text, int32_t length);
 
+// What a decoding for a window came to.
+enum DecodeOutcome { kDecodeFailed, kDecodeCancelled, kDecoded };
 // Decodes the armoured text under owner with the caption and info formats
-// of the resource strings given, for the UTF-8 result. The decoded text
-// goes to plain, the status text to info (empty after a cancel).
-bool DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId, uint32_t infoId,
-                     cWCS& plain, cWCS& info);
+// of the resource strings given, for the UTF-8 result. Decoded: the text in
+// plain and the status text in info. A failure has shown its message;
+// failed or cancelled, plain and info are left as they were.
+DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId,
+                              uint32_t infoId, cWCS& plain, cWCS& info);

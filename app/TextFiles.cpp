@@ -18,10 +18,6 @@ namespace {
 
 const wchar_t* g_hostOverride = nullptr;
 
-// A status text that no decoding writes: still there after the call, the
-// password prompt was cancelled.
-const wchar_t kNoStatus[] = L"\x1";
-
 void LoadText(uint32_t id, cWCStr& out)
 {
     wchar_t text[520];
@@ -174,14 +170,9 @@ bool cDlgGlyphseal::OpenTextFile()
     HWND plainPane = GetItem(IDC_PLAIN_PANE);
     if (IsArmouredText(text.GetBuffer(), text.GetLength())) {
         cWCStr decoded;
-        status.Assign(kNoStatus);
-        const bool ok = DecodeForWindow(window, text.GetBuffer(), text.GetLength(), IDS_CAPTION_TEXT_FILE,
-                                        IDS_INFO_TEXT_FILE, decoded, status);
-        const bool cancelled = ok && status.GetBuffer() && wcscmp(status.GetBuffer(), kNoStatus) == 0;
-        if (!ok || cancelled)
-            status.Assign(L"", 0);
         // A failure or a cancelled prompt leaves the plain pane as it was.
-        if (ok && !cancelled) {
+        if (DecodeForWindow(window, text.GetBuffer(), text.GetLength(), IDS_CAPTION_TEXT_FILE, IDS_INFO_TEXT_FILE,
+                            decoded, status) == kDecoded) {
             SetDlgItemTextW(window, IDC_PLAIN_PANE, decoded.GetBuffer() ? decoded.GetBuffer() : L"");
             FixLineBreaks(plainPane);
         }

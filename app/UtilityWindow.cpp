@@ -566,8 +566,8 @@ bool cDlgGlyphseal::OnDecode()
     SetPaneText(IDC_PLAIN_PANE, L"", 0);
     UpdatePaneState();
     cWCStr plain, status;
-    if (!DecodeForWindow(window, encoded.GetBuffer(), encoded.GetLength(), IDS_CAPTION_TEXT, IDS_INFO_TEXT, plain,
-                         status))
+    if (DecodeForWindow(window, encoded.GetBuffer(), encoded.GetLength(), IDS_CAPTION_TEXT, IDS_INFO_TEXT, plain,
+                        status) == kDecodeFailed)
         return false;
     SetPaneText(IDC_PLAIN_PANE, plain.GetBuffer(), plain.GetLength());
     FixLineBreaks(GetItem(IDC_PLAIN_PANE));
