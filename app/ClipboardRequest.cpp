@@ -12,16 +12,6 @@
 #include "support/Instance.h"
 #include "support/SystemInfo.h"
 
-namespace {
-
-void LoadText(uint32_t id, cWCStr& out)
-{
-    wchar_t text[260];
-    out.Assign(LoadResString(UtilityModule(), id, text, 260, true, true) > 0 ? text : L"", -1);
-}
-
-} // namespace
-
 bool IsArmouredText(const wchar_t* text, int32_t length)
 {
     if (!text || length <= 0)
@@ -40,8 +30,8 @@ DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, u
                               uint32_t infoId, cWCS& plain, cWCS& info)
 {
     cWCStr caption, infoFormat;
-    LoadText(captionId, caption);
-    LoadText(infoId, infoFormat);
+    caption.LoadResString(UtilityModule(), captionId);
+    infoFormat.LoadResString(UtilityModule(), infoId);
     // A decoding that succeeds always replaces the status text; one whose
     // prompt was cancelled leaves it alone.
     static const wchar_t kUntouched[] = L"\x1";

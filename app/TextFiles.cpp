@@ -18,16 +18,10 @@ namespace {
 
 const wchar_t* g_hostOverride = nullptr;
 
-void LoadText(uint32_t id, cWCStr& out)
-{
-    wchar_t text[520];
-    out.Assign(LoadResString(UtilityModule(), id, text, 520, true, true) > 0 ? text : L"", -1);
-}
-
 void ShowError(HWND owner, const wchar_t* text)
 {
     cWCStr caption;
-    LoadText(IDS_PRODUCT_NAME, caption);
+    caption.LoadResString(UtilityModule(), IDS_PRODUCT_NAME);
     ShowMessageBox(owner, text, caption.GetBuffer(), MB_ICONERROR);
 }
 
@@ -150,8 +144,8 @@ bool ReadTextBytes(cWCS& out, const uint8_t* bytes, uint32_t size)
 bool cDlgGlyphseal::OpenTextFile()
 {
     cWCStr filter, title;
-    LoadText(IDS_TEXT_FILTER, filter);
-    LoadText(IDS_CHOOSE_TEXT_FILE, title);
+    filter.LoadResString(UtilityModule(), IDS_TEXT_FILTER);
+    title.LoadResString(UtilityModule(), IDS_CHOOSE_TEXT_FILE);
     wchar_t path[MAX_PATH] = {0};
     if (!ShowFileDialog(window, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, 0))
         return false;
@@ -160,7 +154,7 @@ bool cDlgGlyphseal::OpenTextFile()
         cFileView view;
         if (!view.OpenAndMap(path, true) || !ReadTextBytes(text, view.GetView(), view.GetViewLength())) {
             cWCStr format, message;
-            LoadText(IDS_FILE_OPEN_ERROR, format);
+            format.LoadResString(UtilityModule(), IDS_FILE_OPEN_ERROR);
             message.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
             ShowError(window, message.GetBuffer());
             return false;
@@ -191,13 +185,13 @@ bool cDlgGlyphseal::SaveTextFile(bool encoded)
     cWCStr text;
     if (text.FillFromWindow(GetItem(encoded ? IDC_ENCODED_PANE : IDC_PLAIN_PANE)) <= 0) {
         cWCStr empty;
-        LoadText(IDS_EMPTY_LABEL, empty);
+        empty.LoadResString(UtilityModule(), IDS_EMPTY_LABEL);
         ShowError(window, empty.GetBuffer());
         return false;
     }
     cWCStr filter, title;
-    LoadText(IDS_TEXT_FILTER, filter);
-    LoadText(encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE, title);
+    filter.LoadResString(UtilityModule(), IDS_TEXT_FILTER);
+    title.LoadResString(UtilityModule(), encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE);
     wchar_t path[MAX_PATH] = {0};
     if (!ShowFileDialog(window, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, kFileDialogSave))
         return false;
@@ -208,8 +202,8 @@ bool cDlgGlyphseal::SaveTextFile(bool encoded)
             static_cast<uint32_t>(bytes.length))
         return true;
     cWCStr head, format, message;
-    LoadText(IDS_FILE_WRITE_ERROR, head);
-    LoadText(IDS_FILE_NAME_FORMAT, format);
+    head.LoadResString(UtilityModule(), IDS_FILE_WRITE_ERROR);
+    format.LoadResString(UtilityModule(), IDS_FILE_NAME_FORMAT);
     message.Format(L"%s\n", head.GetBuffer() ? head.GetBuffer() : L"");
     cWCStr name;
     name.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);

@@ -54,11 +54,6 @@ const struct {
     {IDC_ENCODED_PANE, cDlgLayout::kStretchWidth | cDlgLayout::kStretchHeight},
 };
 
-void LoadText(uint32_t id, cWCStr& out)
-{
-    wchar_t text[260];
-    out.Assign(LoadResString(UtilityModule(), id, text, 260, true, true) > 0 ? text : L"", -1);
-}
 
 bool Toggle(uint8_t& option)
 {
@@ -221,9 +216,9 @@ BOOL cDlgGlyphseal::OnInitDialog()
 
     HWND list = GetItem(IDC_ENCODE_BY);
     cWCStr item;
-    LoadText(IDS_ENCODE_BY_PASSWORD, item);
+    item.LoadResString(UtilityModule(), IDS_ENCODE_BY_PASSWORD);
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetBuffer() ? item.GetBuffer() : L""));
-    LoadText(IDS_CHOOSE_PUBLIC_KEY, item);
+    item.LoadResString(UtilityModule(), IDS_CHOOSE_PUBLIC_KEY);
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetBuffer() ? item.GetBuffer() : L""));
     SendMessageW(list, CB_SETCURSEL, 0, 0);
     OnEncodeByChange(false);
@@ -639,7 +634,7 @@ void cDlgGlyphseal::OnEncodeByChange(bool pickAtOnce)
         bool listed = false;
         if (BrowseForPublicKey()) {
             cWCStr name, label;
-            LoadText(IDS_ENCODE_BY_PUBLIC_KEY, name);
+            name.LoadResString(UtilityModule(), IDS_ENCODE_BY_PUBLIC_KEY);
             label.Format(L"%s <%s>", name.GetBuffer() ? name.GetBuffer() : L"", RecipientText());
             SendMessageW(list, CB_DELETESTRING, 2, 0);
             const LRESULT at = SendMessageW(list, CB_INSERTSTRING, 2,

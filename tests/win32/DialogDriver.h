@@ -112,32 +112,10 @@ inline BOOL CALLBACK addMenuArea(HWND w, LPARAM p)
     return TRUE;
 }
 
-// Puts the window above every other (other tests' windows share the
-// display); a menu opened afterwards still comes above it.
-inline void raise(HWND window)
-{
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
-// The window's rectangle on the screen, together with the open menus of its
-// thread. Without an open menu the window is raised above everything else
-// (with one, the caller raised it before the menu opened). Open menus are
-// taken as they draw themselves: under Wine in Xvfb without a window manager
-// a popup shown over a modal dialog stays unpainted on the display.
-inline RECT shotRect(HWND window)
-{
-    ShotArea a{RECT{}, {}};
-    GetWindowRect(window, &a.rect);
-    EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), addMenuArea, reinterpret_cast<LPARAM>(&a));
-    if (a.menus.empty())
-        raise(window);
-    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    IntersectRect(&a.rect, &a.rect, &screen);
-    return a.rect;
-}
-
-// Writes what a window draws of itself (PrintWindow) as a 24-bit BMP file.
-inline bool printToBmp(HWND w, const std::wstring& file)
+// Writes a window's picture as a 24-bit BMP file: what it draws of itself
+// when asked (PrintWindow), or with fromSurface what it has drawn so far (its
+// window device context, whatever stands over it on the display).
+inline bool printToBmp(HWND w, const std::wstring& file, bool fromSurface = false)
 {
     RECT r{};
     GetWindowRect(w, &r);
@@ -156,7 +134,14 @@ inline bool printToBmp(HWND w, const std::wstring& file)
     bool ok = false;
     if (bitmap && bits) {
         HGDIOBJ old = SelectObject(dc, bitmap);
-        ok = PrintWindow(w, dc, 0) != FALSE;
+        if (fromSurface) {
+            HDC windowDc = GetWindowDC(w);
+            ok = windowDc && BitBlt(dc, 0, 0, cx, cy, windowDc, 0, 0, SRCCOPY);
+            if (windowDc)
+                ReleaseDC(w, windowDc);
+        } else {
+            ok = PrintWindow(w, dc, 0) != FALSE;
+        }
         GdiFlush();
         SelectObject(dc, old);
         const DWORD stride = (static_cast<DWORD>(cx) * 3 + 3) & ~3u;
@@ -181,31 +166,25 @@ inline bool printToBmp(HWND w, const std::wstring& file)
 }
 
 // Saves the window (with its thread's open menus) as
-// build/win32/screenshots/<name>.png through xwd and ImageMagick, run as
-// Unix programs, cropped to the window's rectangle: the Wine suites share one
-// display, and other tests' windows may stand behind it. Waits until the
-// file is there. Nothing is checked from the picture.
+// build/win32/screenshots/<name>.png for a person to look at. The window is
+// taken from its own device context, so the picture holds the window alone
+// whatever stands over it (the Wine suites share one display, and a window
+// just shown there may not have reached it yet); its open menus are taken as
+// they draw themselves (PrintWindow) and laid over it by ImageMagick, run as
+// a Unix program. Waits until the file is there; nothing is checked from the
+// picture.
 inline void screenshot(const char* name, HWND window)
 {
 #ifdef GS_BIN_DIR
     if (!window || !IsWindow(window))
         return;
-    const bool wasTopmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    const RECT r = shotRect(window);
-    Sleep(200); // let the windows paint
-    struct Lower {
-        HWND w;
-        bool keep;
-        ~Lower()
-        {
-            if (!keep && IsWindow(w))
-                SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
-    } lower{window, wasTopmost};
+    Sleep(300); // let the window paint
+    ShotArea area{RECT{}, {}};
+    GetWindowRect(window, &area.rect);
+    EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), addMenuArea, reinterpret_cast<LPARAM>(&area));
+    const RECT& r = area.rect;
     if (r.right <= r.left || r.bottom <= r.top)
         return;
-    char crop[64];
-    std::snprintf(crop, sizeof crop, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
     const std::string dir = std::string(GS_BIN_DIR) + "/../screenshots";
     const std::string file = dir + "/" + name + ".png";
     auto winPath = [](const std::string& unixPath) {
@@ -214,24 +193,27 @@ inline void screenshot(const char* name, HWND window)
             p += (c == '/') ? L'\\' : static_cast<wchar_t>(c);
         return p;
     };
-    ShotArea menus{RECT{}, {}};
-    EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), addMenuArea, reinterpret_cast<LPARAM>(&menus));
-    std::string layers, cleanup;
     CreateDirectoryW(winPath(dir).c_str(), nullptr);
-    for (size_t i = 0; i < menus.menus.size(); ++i) {
-        const std::string layer = file + ".menu" + std::to_string(i) + ".bmp";
+    char canvas[64];
+    std::snprintf(canvas, sizeof canvas, "-size %ldx%ld xc:gray", r.right - r.left, r.bottom - r.top);
+    std::vector<HWND> windows{window};
+    windows.insert(windows.end(), area.menus.begin(), area.menus.end());
+    std::string layers, cleanup;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const std::string layer = file + ".layer" + std::to_string(i) + ".bmp";
         RECT m{};
-        GetWindowRect(menus.menus[i], &m);
-        if (!printToBmp(menus.menus[i], winPath(layer)))
+        GetWindowRect(windows[i], &m);
+        if (!printToBmp(windows[i], winPath(layer), i == 0))
             continue;
         char at[48];
         std::snprintf(at, sizeof at, " -geometry +%ld+%ld -composite", m.left - r.left, m.top - r.top);
         layers += " '" + layer + "'" + at;
         cleanup += " '" + layer + "'";
     }
-    const std::string script = "mkdir -p '" + dir + "' && xwd -root -silent | convert xwd:- -crop " + crop +
-                               " +repage" + layers + " png:'" + file + ".part' && mv '" + file + ".part' '" + file +
-                               "'" + (cleanup.empty() ? "" : "; rm -f" + cleanup);
+    if (layers.empty())
+        return;
+    const std::string script = "convert " + std::string(canvas) + layers + " png:'" + file + ".part' && mv '" +
+                               file + ".part' '" + file + "'; rm -f" + cleanup;
     const std::wstring winFile = winPath(file);
     DeleteFileW(winFile.c_str());
     std::wstring cmd = L"/bin/sh -c \"";
@@ -241,13 +223,13 @@ inline void screenshot(const char* name, HWND window)
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return;
+    const bool started =
+        CreateProcessW(L"Z:\\bin\\sh", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
     if (pi.hThread)
         CloseHandle(pi.hThread);
     if (pi.hProcess)
         CloseHandle(pi.hProcess);
-    for (int i = 0; i < 200 && GetFileAttributesW(winFile.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    for (int i = 0; started && i < 200 && GetFileAttributesW(winFile.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(50);
 #else
     (void)name;

@@ -85,12 +85,22 @@ inline HWND waitUtility(DWORD process = GetCurrentProcessId(), size_t count = 1,
     return w;
 }
 
+// A message to a window of another thread, given up after 10 seconds so
+// that a stuck window fails the test instead of hanging it.
+inline LRESULT send(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(w, message, wParam, lParam, SMTO_NORMAL, 10000, &answer))
+        ADD_FAILURE() << "window " << w << " did not answer message " << message;
+    return static_cast<LRESULT>(answer);
+}
+
 inline std::wstring text(HWND w, int id)
 {
     HWND item = GetDlgItem(w, id);
-    const LRESULT n = SendMessageW(item, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-    const LRESULT got = SendMessageW(item, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(&s[0]));
+    const LRESULT n = send(item, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring s(static_cast<size_t>(n > 0 ? n : 0) + 1, L'\0');
+    const LRESULT got = send(item, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(&s[0]));
     s.resize(static_cast<size_t>(got > 0 ? got : 0));
     return s;
 }
@@ -100,19 +110,46 @@ inline std::wstring text(HWND w, int id)
 inline void setText(HWND w, int id, const std::wstring& t)
 {
     HWND pane = GetDlgItem(w, id);
-    SendMessageW(pane, EM_SETSEL, 0, -1);
-    SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(t.c_str()));
+    send(pane, EM_SETSEL, 0, -1);
+    send(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(t.c_str()));
 }
 
 // A command posted as a menu would send it (its handler may open modal windows).
 inline void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 // A command that opens nothing, done when this returns.
-inline void sendCommand(HWND w, int id) { SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+inline void sendCommand(HWND w, int id) { send(w, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
 // The focus moved to a control by the dialog itself.
-inline void focus(HWND w, int id)
+inline void focus(HWND w, int id) { send(w, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(w, id)), TRUE); }
+
+// The control that has the focus in the window's thread.
+inline HWND focused(HWND w)
 {
-    SendMessageW(w, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(w, id)), TRUE);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+// Runs the step with the focus on the control. Other tests' windows on the
+// display may take the activation (and with it the focus) at any moment: the
+// step is done again until the focus stayed put all through it.
+inline bool withFocus(HWND w, int id, const std::function<void()>& step)
+{
+    HWND control = GetDlgItem(w, id);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        focus(w, id);
+        if (focused(w) != control) {
+            Sleep(50);
+            continue;
+        }
+        step();
+        if (focused(w) == control)
+            return true;
+    }
+    ADD_FAILURE() << "the focus did not stay on control " << id;
+    return false;
 }
 
 inline bool enabled(HWND w, int id) { return IsWindowEnabled(GetDlgItem(w, id)) != FALSE; }
@@ -127,21 +164,29 @@ inline HWND toolbarOf(HWND w)
     return child;
 }
 
-inline bool buttonEnabled(HWND w, int id)
-{
-    return SendMessageW(toolbarOf(w), TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0;
-}
+inline bool buttonEnabled(HWND w, int id) { return send(toolbarOf(w), TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0; }
 
-// The window has no modal window over it and takes input again.
+// The window has no modal window over it and takes input again, and its
+// thread is back in a message loop (a message sent to it has been answered
+// with nothing modal over the window before or after): the command that ran
+// has ended.
 inline bool idle(HWND w)
 {
-    return waitFor([&] {
+    auto free = [&] {
         if (!IsWindowEnabled(w))
             return false;
         for (HWND d : otherDialogs())
             if (GetWindow(d, GW_OWNER) == w)
                 return false;
         return true;
+    };
+    return waitFor([&] {
+        if (!free())
+            return false;
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer))
+            return false;
+        return free();
     });
 }
 
@@ -201,13 +246,32 @@ inline std::wstring answerBox(DWORD process = GetCurrentProcessId(), int ms = 20
     return t;
 }
 
+// Closes whatever is still open over the window (answering every box and
+// prompt with Cancel, or OK where there is no Cancel) and then the window;
+// the texts of what had to be closed.
+inline std::vector<std::wstring> closeAll(HWND w)
+{
+    std::vector<std::wstring> left;
+    for (int round = 0; round < 50 && IsWindow(w); ++round) {
+        for (HWND d : otherDialogs()) {
+            left.push_back(windowText(d) + L": " + dlgtest::staticTexts(d));
+            PostMessageW(d, WM_COMMAND, GetDlgItem(d, IDCANCEL) ? IDCANCEL : IDOK, 0);
+        }
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        dlgtest::waitGone(w, 1000);
+    }
+    return left;
+}
+
 // Runs a Utility window on this thread with the texts; the driver gets the
 // window on a helper thread. When the driver returns, the window is closed
-// (Cancel) if it is still open. Returns the window's result.
+// (Cancel) if it is still open; anything else left open over it fails the
+// test. Returns the window's result.
 inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* encoded = nullptr,
                       const wchar_t* plain = nullptr, const wchar_t* info = nullptr, bool* found = nullptr)
 {
     bool seen = false;
+    std::vector<std::wstring> left;
     std::thread helper([&] {
         HWND w = waitUtility();
         if (!w)
@@ -216,7 +280,8 @@ inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* en
         driver(w);
         if (IsWindow(w)) {
             PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
-            dlgtest::waitGone(w);
+            if (!dlgtest::waitGone(w, 5000))
+                left = closeAll(w);
         }
     });
     const bool ok = ShowUtilityWindow(nullptr, encoded, encoded ? -1 : 0, plain, plain ? -1 : 0, info);
@@ -224,6 +289,8 @@ inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* en
     if (found)
         *found = seen;
     EXPECT_TRUE(seen) << "no Utility window came";
+    for (const std::wstring& l : left)
+        ADD_FAILURE() << "left open over the window: " << std::string(l.begin(), l.end());
     return ok;
 }
 

@@ -212,7 +212,6 @@ TEST_F(UtilityMenu, MenuIconsThroughThePictolineModule)
         openBitmap = itemBitmap(w, IDM_OPEN);
         generateBitmap = itemBitmap(w, IDM_GENERATE_KEYS);
         // A person sees them: the Key menu open.
-        dlgtest::raise(w); // above other tests' windows, below its menu
         RECT key{};
         GetMenuItemRect(w, menu, 2, &key);
         PostMessageW(w, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM((key.left + key.right) / 2, (key.top + key.bottom) / 2));
@@ -273,10 +272,14 @@ TEST_F(UtilityMenu, MenuIconsThroughThePictolineModule)
     EXPECT_EQ(toolbarItems, expected);
 }
 
-// Without the module: no icons from it and no message; the system's close
-// bitmap still goes to Exit.
+// The module is looked for by its full path beside the host executable,
+// never by its bare name. Without it: no icons from it and no message; the
+// system's close bitmap still goes to Exit.
 TEST_F(UtilityMenu, WithoutPictolineNoIconsAndNoMessage)
 {
+    wchar_t path[MAX_PATH];
+    ASSERT_TRUE(MenuIconModulePath(path, MAX_PATH));
+    EXPECT_EQ(std::wstring(path), dlgtest::binFolder() + L"Pictoline.dll");
     Pictoline pictoline;
     SetMenuIconModuleForTest(L"C:\\no such folder\\Pictoline.dll");
     std::vector<HBITMAP> bitmaps;

@@ -412,4 +412,19 @@ TEST_F(UtilityOptions, RequestWaitsForTheCommandThatRuns)
     }
 }
 
+// The password dialog's placement names no key and no value: it stores and
+// restores nothing.
+TEST_F(UtilityOptions, PasswordPlacementStoresNothing)
+{
+    g_passwordPlacement.rect = RECT{10, 20, 300, 200};
+    EXPECT_FALSE(g_passwordPlacement.Save(nullptr, 0));
+    EXPECT_FALSE(g_passwordPlacement.Restore(nullptr, nullptr, nullptr, 0, 0));
+    HKEY product = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &product), ERROR_SUCCESS);
+    if (product)
+        RegCloseKey(product);
+    EXPECT_EQ(g_passwordPlacement.RecordSize(), cRegWndPos::kBaseSize);
+    EXPECT_EQ(g_utilityPlacement.RecordSize(), 64);
+}
+
 } // namespace

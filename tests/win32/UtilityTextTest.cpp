@@ -50,7 +50,9 @@ std::string saveAs(HWND w, bool encoded, UINT formatItem, const std::wstring& pa
     command(w, encoded ? IDM_SAVE_ENCODED : IDM_SAVE_DECODED);
     EXPECT_TRUE(chooseFile(path));
     idle(w);
-    return readBytes(path);
+    std::string bytes;
+    waitFor([&] { return !(bytes = readBytes(path)).empty(); }, 5000);
+    return bytes;
 }
 
 // Opens a file through the open dialog.
@@ -139,7 +141,7 @@ TEST_F(UtilityText, OddStoredFormatSavesUnicode)
         command(w, IDM_SAVE_DECODED);
         chooseFile(path);
         idle(w);
-        bytes = readBytes(path);
+        waitFor([&] { return !(bytes = readBytes(path)).empty(); }, 5000);
     });
     EXPECT_EQ(hex(bytes), "FF FE 61 00 62 00 63 00");
 }
@@ -260,27 +262,23 @@ TEST_F(UtilityText, CopyAndPaste)
         setText(w, IDC_PLAIN_PANE, L"plain text");
         setText(w, IDC_ENCODED_PANE, L"encoded text");
         emptyClipboard();
-        focus(w, IDC_PLAIN_PANE);
-        sendCommand(w, IDM_COPY);
+        withFocus(w, IDC_PLAIN_PANE, [&] { sendCommand(w, IDM_COPY); });
         copiedPlain = clipboardText();
-        focus(w, IDC_ENCODED_PANE);
-        sendCommand(w, IDM_COPY);
+        withFocus(w, IDC_ENCODED_PANE, [&] { sendCommand(w, IDM_COPY); });
         copiedEncoded = clipboardText();
         putClipboard(L"untouched");
-        focus(w, IDC_ENCODE);
-        sendCommand(w, IDM_COPY);
+        withFocus(w, IDC_ENCODE, [&] { sendCommand(w, IDM_COPY); });
         afterButton = clipboardText();
 
         putClipboard(L"pasted");
-        focus(w, IDC_ENCODED_PANE);
-        sendCommand(w, IDM_PASTE);
+        withFocus(w, IDC_ENCODED_PANE, [&] { sendCommand(w, IDM_PASTE); });
         pastedEncoded = text(w, IDC_ENCODED_PANE);
         putClipboard(L"one\ntwo\nthree");
-        focus(w, IDC_PLAIN_PANE);
-        sendCommand(w, IDM_PASTE);
+        withFocus(w, IDC_PLAIN_PANE, [&] { sendCommand(w, IDM_PASTE); });
         pastedPlain = text(w, IDC_PLAIN_PANE);
         lines = static_cast<int>(SendDlgItemMessageW(w, IDC_PLAIN_PANE, EM_GETLINECOUNT, 0, 0));
         emptyClipboard();
+        withFocus(w, IDC_PLAIN_PANE, [] {});
         command(w, IDM_PASTE);
         HWND box = waitOther(isMessageBox);
         if (box) {

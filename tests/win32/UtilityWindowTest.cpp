@@ -120,28 +120,30 @@ TEST_F(UtilityWindow, StatesFollowPanesAndFocus)
         bool encode, decode, send, saveEncoded, saveDecoded, indent, copy, paste;
     };
     std::vector<Seen> seen;
-    auto look = [&](HWND w) {
+    auto read = [&](HWND w) {
+        return Seen{text(w, IDC_PLAIN_LABEL), text(w, IDC_ENCODED_LABEL), enabled(w, IDC_ENCODE),
+                    enabled(w, IDC_DECODE), menuEnabled(w, IDM_SEND_NOW), menuEnabled(w, IDM_SAVE_ENCODED),
+                    menuEnabled(w, IDM_SAVE_DECODED),
+                    menuEnabled(w, IDM_INCREASE_INDENT) && buttonEnabled(w, IDM_INCREASE_INDENT) &&
+                        buttonEnabled(w, IDM_DECREASE_INDENT),
+                    buttonEnabled(w, IDM_COPY), buttonEnabled(w, IDM_PASTE)};
+    };
+    // The states as they stand with the focus on the control.
+    auto look = [&](HWND w, int focusId) {
         idle(w);
-        seen.push_back(Seen{text(w, IDC_PLAIN_LABEL), text(w, IDC_ENCODED_LABEL), enabled(w, IDC_ENCODE),
-                            enabled(w, IDC_DECODE), menuEnabled(w, IDM_SEND_NOW), menuEnabled(w, IDM_SAVE_ENCODED),
-                            menuEnabled(w, IDM_SAVE_DECODED),
-                            menuEnabled(w, IDM_INCREASE_INDENT) && buttonEnabled(w, IDM_INCREASE_INDENT) &&
-                                buttonEnabled(w, IDM_DECREASE_INDENT),
-                            buttonEnabled(w, IDM_COPY), buttonEnabled(w, IDM_PASTE)});
+        Seen s;
+        withFocus(w, focusId, [&] { s = read(w); });
+        seen.push_back(s);
     };
     runWindow([&](HWND w) {
-        focus(w, IDC_ENCODE_BY);
-        look(w); // 0: empty, focus on the list
+        look(w, IDC_ENCODE_BY); // 0: empty, focus on the list
         setText(w, IDC_PLAIN_PANE, L"abc");
-        look(w); // 1: plain text, focus on the list
-        focus(w, IDC_PLAIN_PANE);
-        look(w); // 2: plain text with the focus
+        look(w, IDC_ENCODE_BY); // 1: plain text, focus on the list
+        look(w, IDC_PLAIN_PANE); // 2: plain text with the focus
         setText(w, IDC_ENCODED_PANE, std::wstring(700, L'x'));
-        focus(w, IDC_ENCODED_PANE);
-        look(w); // 3: both, focus on the encoded pane
+        look(w, IDC_ENCODED_PANE); // 3: both, focus on the encoded pane
         setText(w, IDC_PLAIN_PANE, L"");
-        focus(w, IDC_PLAIN_PANE);
-        look(w); // 4: empty plain pane with the focus
+        look(w, IDC_PLAIN_PANE); // 4: empty plain pane with the focus
     });
     ASSERT_EQ(seen.size(), 5u);
     const Seen expected[] = {
