@@ -595,12 +595,11 @@ bool cDlgGlyphseal::SetTexts(const wchar_t* encoded, int32_t encodedLength, cons
     SetItemText(IDC_UTILITY_STATUS, info ? info : L"");
     FillPanes();
     UpdatePaneState();
-    // Shown where it stands, in front.
+    // Shown where it stands, on top of the other windows (a minimised one
+    // comes back to its size).
     if (IsIconic(window))
         ShowWindow(window, SW_RESTORE);
-    else
-        ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     return true;
 }
 

@@ -263,6 +263,53 @@ inline std::vector<std::wstring> closeAll(HWND w)
     return left;
 }
 
+inline BOOL CALLBACK describeWindow(HWND w, LPARAM p)
+{
+    DWORD pid = 0;
+    const DWORD tid = GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId())
+        return TRUE;
+    DWORD_PTR answer = 0;
+    const bool answers = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer) != 0;
+    wchar_t title[128] = {0};
+    InternalGetWindowText(w, title, 128);
+    std::wstring line = L"  window " + std::to_wstring(reinterpret_cast<uintptr_t>(w)) + L" thread " +
+                        std::to_wstring(tid) + L" class " + className(w) + L" title '" + title + L"' visible " +
+                        std::to_wstring(IsWindowVisible(w) ? 1 : 0) + L" owner " +
+                        std::to_wstring(reinterpret_cast<uintptr_t>(GetWindow(w, GW_OWNER))) +
+                        (answers ? L" answers" : L" DOES NOT ANSWER");
+    reinterpret_cast<std::wstring*>(p)->append(line + L"\n");
+    return TRUE;
+}
+
+// Prints the process's top-level windows (which thread, whether it answers)
+// when a test has taken far too long, so that a hang tells where it is.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, seconds] {
+              if (WaitForSingleObject(done_, static_cast<DWORD>(seconds) * 1000) != WAIT_TIMEOUT)
+                  return;
+              std::wstring all;
+              EnumWindows(describeWindow, reinterpret_cast<LPARAM>(&all));
+              std::printf("watchdog: still running after %d s; the windows of this process:\n%s", seconds,
+                          std::string(all.begin(), all.end()).c_str());
+              std::fflush(stdout);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        SetEvent(done_);
+        thread_.join();
+        CloseHandle(done_);
+    }
+
+private:
+    HANDLE done_;
+    std::thread thread_;
+};
+
 // Runs a Utility window on this thread with the texts; the driver gets the
 // window on a helper thread. When the driver returns, the window is closed
 // (Cancel) if it is still open; anything else left open over it fails the
@@ -272,6 +319,7 @@ inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* en
 {
     bool seen = false;
     std::vector<std::wstring> left;
+    Watchdog watchdog(60);
     std::thread helper([&] {
         HWND w = waitUtility();
         if (!w)
