@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "support/Clipboard.h"
 #include "support/Instance.h"
+#include "support/ResStrings.h"
 #include "support/SystemInfo.h"
 
 bool IsArmouredText(const wchar_t* text, int32_t length)

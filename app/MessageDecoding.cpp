@@ -318,7 +318,7 @@ CryptoResult cDecodeJob::ReadInnerData(const uint8_t* data, int32_t length, cSec
     cSecureBuffer compressed;
     cSecureBuffer decompressed;
     int32_t consumed = 0;
-    if (tag == 8) {
+    if (tag == PGP_TAG_COMPRESSED) {
         rc = ReadPacket(data, length, &consumed, compressed);
         if (rc != CR_OK)
             return rc;
@@ -332,10 +332,10 @@ CryptoResult cDecodeJob::ReadInnerData(const uint8_t* data, int32_t length, cSec
         if (rc != CR_OK)
             return rc;
         // Only a literal packet may stand inside the compressed one.
-        if (tag != 11)
+        if (tag != PGP_TAG_LITERAL)
             return CR_BAD_CHECK;
     }
-    if (tag != 11)
+    if (tag != PGP_TAG_LITERAL)
         return CR_BAD_CHECK;
     return ReadPacket(data, length, &consumed, out);
 }
@@ -402,7 +402,7 @@ CryptoResult cDecodeJob::ReadPacket(const uint8_t* data, int32_t length, int32_t
 CryptoResult cDecodeJob::HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out)
 {
     switch (tag) {
-    case 1:
+    case PGP_TAG_PKESK:
         if (inner_)
             return CR_WRONG_KEY;
         // One session key is enough: later session packets are passed over.
@@ -417,18 +417,18 @@ CryptoResult cDecodeJob::HandlePacket(uint8_t tag, const uint8_t* body, int32_t 
                 return CR_OK;
             return rc;
         }
-    case 3:
+    case PGP_TAG_SKESK:
         if (inner_)
             return CR_WRONG_KEY;
         if (g_sessionCipher.HasObject())
             return CR_OK;
         return HandleSymmetricSession(body, bodyLength);
-    case 18:
+    case PGP_TAG_SEIPD:
         if (inner_)
             return CR_WRONG_KEY;
         return HandleEncryptedData(body, bodyLength, out);
-    case 8:
-    case 11:
+    case PGP_TAG_COMPRESSED:
+    case PGP_TAG_LITERAL:
         // At the top level these are never trusted: the text must come from
         // the decrypted and checked data.
         if (!inner_)

@@ -10,9 +10,11 @@
 #include "resources/resource.h"
 #include "support/Clipboard.h"
 #include "support/FileDialogs.h"
+#include "support/FileView.h"
 #include "support/Files.h"
 #include "support/Instance.h"
 #include "support/SystemInfo.h"
+#include "support/TextFile.h"
 
 namespace {
 

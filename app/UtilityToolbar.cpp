@@ -13,9 +13,9 @@
 #include "resources/resource.h"
 #include "support/Clipboard.h"
 #include "support/DllLoad.h"
-#include "support/FileDialogs.h"
 #include "support/Files.h"
 #include "support/SystemInfo.h"
+#include "support/WindowHelpers.h"
 
 const ToolbarEntry kToolbarEntries[kToolbarEntryCount] = {
     {0, 2},

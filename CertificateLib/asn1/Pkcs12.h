@@ -15,6 +15,12 @@
 #define GS_PKCS12_MAX_ITERATIONS 10000000u
 #endif
 enum : uint32_t { kPkcs12MaxIterations = GS_PKCS12_MAX_ITERATIONS };
+// The iterations of all derivations of one import together (each decryption
+// counted once, the MAC once): a key bag, a certificate bag and the MAC at
+// the cap. A file that asks for more is refused before anything is derived,
+// with the code of an iteration count the reader does not take.
+constexpr uint64_t kPkcs12ImportIterationBudget = 3ull * kPkcs12MaxIterations;
+constexpr CryptoResult kPkcs12IterationsRefused = CR_BUFFER_TOO_SMALL;
 
 // Purpose bytes of the derivation.
 enum : uint8_t { kPkcs12IdKey = 1, kPkcs12IdIv = 2, kPkcs12IdMac = 3 };
@@ -32,8 +38,9 @@ struct Asn1TypedValue {
     Asn1TypedValue() = default;
     explicit Asn1TypedValue(const char* expectedDotted);
 
-    // 0; 14 a type other than the expected name path (when given); 10 bytes
-    // after the third element; element errors.
+    // CR_OK; CR_UNSUPPORTED_CONTENT for a type other than the expected name
+    // path (when given); CR_TRAILING_BYTES after the third element; element
+    // errors.
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr,
                        int32_t* restLen = nullptr, const char* const* expectedPath = nullptr);
 };
@@ -44,15 +51,16 @@ struct MacData {
     Asn1Item macSalt;
     Asn1Item iterations;  // zero when absent (the default of 1)
 
-    // 0; 10 bytes after the iterations; 15 an unregistered algorithm;
-    // element errors.
+    // CR_OK; CR_TRAILING_BYTES after the iterations; CR_UNKNOWN_ALG_ID for
+    // an unregistered algorithm; element errors.
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr,
                        int32_t* restLen = nullptr);
 };
 
-// The derivation of RFC 7292 appendix B.2 with SHA-1 (hash 0xFF or 2): 0;
-// 7 no memory; 22 another hash number; 29 a null buffer with a non-zero
-// length. An out length of 0 returns 0 at once.
+// The derivation of RFC 7292 appendix B.2 with SHA-1 (hash OID_NONE or
+// HASH_SHA1): CR_OK; CR_NO_MEMORY_DER; CR_UNKNOWN_HASH for another hash
+// number; CR_BAD_ARGUMENT for a null buffer with a non-zero length. An out
+// length of 0 returns CR_OK at once.
 CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt, uint32_t saltLen,
                               uint32_t iterations, const uint8_t* password, uint32_t passwordLen,
                               uint8_t purpose, uint32_t hashId);
@@ -64,8 +72,12 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out);
 
 // Reads a PFX. Each out is optional: the attribute SET of the key's bag,
 // the PKCS #8 PrivateKeyInfo element and a certificate candidate element.
-// 0; 16 nothing found; 51 password needed, wrong, or MAC mismatch; other
-// codes of the structure readers.
+// The file is read once; with a password its MAC is checked before anything
+// is decrypted. CR_OK; CR_ELEMENT_ABSENT when nothing is found;
+// CR_BAD_PASSWORD when the password is needed or wrong or the MAC does not
+// match; kPkcs12IterationsRefused for an iteration count above the cap or
+// derivations above the import's budget; other codes of the structure
+// readers.
 CryptoResult pkcs12_import(const uint8_t* pfx, int32_t len, cSecureBuffer* attributesOut,
                            const cPasswordBuffer* password, cSecureBuffer* keyOut,
                            cSecureBuffer* certificateOut);

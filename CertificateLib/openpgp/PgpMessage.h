@@ -3,7 +3,7 @@
 // session-key block, the integrity-protected plaintext with its
 // modification-detection code, literal and compressed data, MPI runs.
 // Writers follow the size protocol: an in/out length below the exact size
-// gets the size back with 1.
+// gets the size back with CR_BUFFER_TOO_SMALL.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +36,8 @@ uint8_t pgp_encodeS2kCount(int32_t octets);
 CryptoResult pgp_writeSkesk(uint8_t* out, int32_t* ioLen, uint32_t sessionAlg, const uint8_t* sessionKey,
                             int32_t keyLen, uint32_t skeskCipher, const char* passphrase, uint32_t hashId,
                             const uint8_t* salt, int32_t octetCount);
+// A version 4 body only: CR_BAD_PACKET_VERSION for another version, which
+// the caller may pass over like a packet it does not read.
 CryptoResult pgp_readSkesk(uint8_t* sessionAlg, uint8_t* key, int32_t* ioKeyLen, const uint8_t* body,
                            int32_t bodyLen, const char* passphrase);
 

@@ -7,6 +7,23 @@
 #include "CertificateLib/CryptoResult.h"
 #include "CertificateLib/SecureMem.h"
 
+// The packet tags the library and the application read or write.
+enum : uint8_t {
+    PGP_TAG_PKESK = 1,            // public-key encrypted session key
+    PGP_TAG_SIGNATURE = 2,
+    PGP_TAG_SKESK = 3,            // symmetric-key encrypted session key
+    PGP_TAG_SECRET_KEY = 5,
+    PGP_TAG_PUBLIC_KEY = 6,
+    PGP_TAG_SECRET_SUBKEY = 7,
+    PGP_TAG_COMPRESSED = 8,
+    PGP_TAG_LITERAL = 11,
+    PGP_TAG_USER_ID = 13,
+    PGP_TAG_PUBLIC_SUBKEY = 14,
+    PGP_TAG_USER_ATTRIBUTE = 17,
+    PGP_TAG_SEIPD = 18,           // symmetrically encrypted integrity-protected data
+    PGP_TAG_MDC = 19,             // modification detection code
+};
+
 // Writes a header for a body of bodyLen bytes and, with an output, the body
 // behind it (unless the body already lies exactly there). tag 0 writes the
 // length octets alone. *ioLen in: room; out: header + body size.
@@ -58,7 +75,7 @@ public:
 
 CryptoResult pgp_walkPackets(const uint8_t* data, int32_t length, cPacket* walker);
 
-// On 0, *length becomes the size of the leading well-formed packets.
+// On CR_OK, *length becomes the size of the leading well-formed packets.
 CryptoResult pgp_getValidSize(const unsigned char* data, int* length);
 
 // One packet under construction: its body and its tag.
