@@ -56,16 +56,27 @@ bool EncodeByPasswordPrompt(HWND owner, cWCS& out, const wchar_t* text, int32_t 
 
 bool EncodeText(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
 {
-    if (!GetRecipientKey().block.empty())
-        return EncodeTextByRecipient(owner, out, text, length);
-    return EncodeByPasswordPrompt(owner, out, text, length);
+    return EncodeTextFor(owner, out, text, length, GetRecipientKey());
 }
 
 bool EncodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
 {
-    if (EncodeText(owner, out, text, length))
+    return EncodeTextAndReportFor(owner, out, text, length, GetRecipientKey());
+}
+
+bool EncodeTextFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length, const RecipientKey& recipient)
+{
+    if (!recipient.block.empty())
+        return EncodeTextToRecipient(owner, out, text, length, recipient);
+    return EncodeByPasswordPrompt(owner, out, text, length);
+}
+
+bool EncodeTextAndReportFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+                            const RecipientKey& recipient)
+{
+    if (EncodeTextFor(owner, out, text, length, recipient))
         return true;
-    if (!GetRecipientKey().block.empty()) {
+    if (!recipient.block.empty()) {
         cWCStr caption;
         if (owner && IsWindow(owner))
             caption.AssignWindowText(owner);

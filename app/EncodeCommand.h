@@ -19,3 +19,10 @@ bool EncodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t len
 // prompt (template 102, with confirmation and checks) and the password road
 // under AES-256. False on cancel or any failure; out is then unchanged.
 bool EncodeText(HWND owner, cWCS& out, const wchar_t* text, int32_t length);
+
+struct RecipientKey;
+// The same command with the given recipient in place of the process-wide
+// one (the Utility window passes its own).
+bool EncodeTextAndReportFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+                            const RecipientKey& recipient);
+bool EncodeTextFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length, const RecipientKey& recipient);

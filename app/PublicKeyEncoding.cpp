@@ -60,13 +60,18 @@ bool GetEmailFromUserId(cWCS& out, const wchar_t* userText)
 
 bool BrowseForPublicKey(HWND owner, cWCS& recipientText)
 {
+    return BrowseForPublicKeyInto(owner, g_recipient, recipientText);
+}
+
+bool BrowseForPublicKeyInto(HWND owner, RecipientKey& recipient, cWCS& recipientText)
+{
     cSecureBuffer block;
     uint32_t kind = 0;
     cWCS userText;
     if (!CallBrowseForPKBlock(owner, nullptr, false, &block, &kind, &userText))
         return false;
-    g_recipient.block.Swap(block);
-    g_recipient.kind = kind;
+    recipient.block.Swap(block);
+    recipient.kind = kind;
     const wchar_t* user = userText.GetBuffer();
     cWCS email;
     if (kind == kKeyKindX509 && GetEmailFromUserId(email, user))
@@ -236,11 +241,17 @@ bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t lengt
 
 bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
 {
-    if (g_recipient.block.empty())
+    return EncodeTextToRecipient(owner, out, text, length, g_recipient);
+}
+
+bool EncodeTextToRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+                           const RecipientKey& recipient)
+{
+    if (recipient.block.empty())
         return false;
     uint8_t keyId[8] = {0};
     cPKAHandle key;
-    if (LoadRecipientKey(key.out(), g_recipient.kind, g_recipient.block.data, g_recipient.block.length, keyId) != CR_OK)
+    if (LoadRecipientKey(key.out(), recipient.kind, recipient.block.data, recipient.block.length, keyId) != CR_OK)
         return false;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
     const bool ok = EncodeByPublicKey(owner, out, text, length, key.get(), keyId);

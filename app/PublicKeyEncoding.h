@@ -12,10 +12,10 @@
 
 class cPKA;
 
-// The chosen recipient for the process: the key block as the key manager
-// returned it (empty = the password is chosen) and its kind (1 X.509,
-// 2 OpenPGP key packets, 5 SSH public key blob). The recipient text lives
-// with the Utility window.
+// A chosen recipient: the key block as the key manager returned it (empty =
+// the password is chosen) and its kind (1 X.509, 2 OpenPGP key packets, 5 SSH
+// public key blob). Each Utility window keeps its own, with its recipient
+// text; the process-wide one serves callers without a window.
 struct RecipientKey {
     cSecureBuffer block;
     uint32_t kind = 0;
@@ -34,6 +34,8 @@ bool GetEmailFromUserId(cWCS& out, const wchar_t* userText);
 // shows (for X.509 the "E-mail" value when there is one, else the user text).
 // Cancelled: false, nothing changes.
 bool BrowseForPublicKey(HWND owner, cWCS& recipientText);
+// The same pick into the given recipient.
+bool BrowseForPublicKeyInto(HWND owner, RecipientKey& recipient, cWCS& recipientText);
 
 // The key object of a key block: 0; 29 for an unreadable SSH blob or an
 // unknown kind; else the reader's code. keyId (8 bytes, may be null) gets
@@ -54,6 +56,9 @@ bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t lengt
 // The public-key road with the stored recipient key: loads the key object,
 // encodes (wait cursor meanwhile) and destroys the object.
 bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length);
+// The same road with the given recipient.
+bool EncodeTextToRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+                           const RecipientKey& recipient);
 
 // ---- test seams ----
 // The pool refill hands over this many bytes fewer than the draw lacked.
