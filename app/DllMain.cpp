@@ -5,29 +5,22 @@
 
 #include "app/AboutBox.h"
 #include "app/Help.h"
-#include "app/MessageDecoding.h"
+#include "app/Module.h"
 #include "app/WaitDialog.h"
 #include "support/Instance.h"
 #include "support/Translation.h"
-
-namespace {
-
-const wchar_t kProductKey[] = L"Software\\Ardenn\\Glyphseal";
-
-} // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
+        // The module's one record of its instance (GetModuleInstance).
         g_instanceHolder.Init(instance, nullptr);
         // The language file is kept only when it was made for this module's
         // resource script.
         if (g_translator.LoadForModule(instance))
             g_translator.CheckRCFile(L"Glyphseal.rc", true);
-        // Every decoding of the module takes its texts from the module and
-        // runs under the wait window.
-        SetDecodeResourceModule(instance);
+        // Every decoding of the module runs under the wait window.
         UseWaitDialogDecoding(true);
     }
     return TRUE;

@@ -16,7 +16,6 @@
 
 namespace {
 
-RecipientKey g_recipient;
 uint32_t g_refillShortfall = 0;
 
 // Empties the random pool when it leaves scope, so that it never points at
@@ -39,14 +38,14 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 } // namespace
 
-RecipientKey& GetRecipientKey() { return g_recipient; }
+RecipientKey& GetRecipientKey() { return g_recipientKey; }
 
 void SetPoolRefillShortfallForTest(uint32_t fewer) { g_refillShortfall = fewer; }
 
 void ClearRecipientKey(cWCS* recipientText)
 {
-    g_recipient.block.Free();
-    g_recipient.kind = 0;
+    g_recipientKey.block.Free();
+    g_recipientKey.kind = 0;
     if (recipientText)
         recipientText->Assign(L"", 0);
 }
@@ -81,8 +80,8 @@ bool BrowseForPublicKey(HWND owner, cWCS& recipientText)
     cWCS userText;
     if (!CallBrowseForPKBlock(owner, nullptr, false, &block, &kind, &userText))
         return false;
-    g_recipient.block.Swap(block);
-    g_recipient.kind = kind;
+    g_recipientKey.block.Swap(block);
+    g_recipientKey.kind = kind;
     const wchar_t* user = userText.GetBuffer();
     cWCS email;
     if (kind == kKeyKindX509 && GetEmailFromUserId(email, user))
@@ -227,7 +226,7 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
     return true;
 }
 
-bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
+bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
                        const uint8_t keyId[8])
 {
     if (!key || !keyId || !text)
@@ -245,28 +244,20 @@ bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t lengt
         if (keyId[i] != 0)
             zeroId = false;
     const ArmorMarkerPair& markers = zeroId ? kArmorEncodedMessage : kArmorPgpMessage;
-
-    char title[256];
-    const int32_t titleLen = ReadVersionTitle(owner, title);
-    cSecureBuffer armoured;
-    if (!pgp_armor(armoured, packets.data, packets.length, markers.begin, markers.end,
-                   titleLen > 0 ? title : nullptr, nullptr, 0))
-        return false;
-    if (armoured.length <= 0)
-        return false;
-    return out.AppendMbs(reinterpret_cast<const char*>(armoured.data), armoured.length, -1) != 0;
+    return AppendArmouredMessage(out, packets, markers.begin, markers.end, version);
 }
 
-bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
+bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length)
 {
-    if (g_recipient.block.empty())
+    const RecipientKey& recipient = g_recipientKey;
+    if (recipient.block.empty())
         return false;
     uint8_t keyId[8] = {0};
     KeyHolder key;
-    if (LoadRecipientKey(&key.k, g_recipient.kind, g_recipient.block.data, g_recipient.block.length, keyId) != CR_OK)
+    if (LoadRecipientKey(&key.k, recipient.kind, recipient.block.data, recipient.block.length, keyId) != CR_OK)
         return false;
-    HCURSOR previous = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-    const bool ok = EncodeByPublicKey(owner, out, text, length, key.k, keyId);
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const bool ok = EncodeByPublicKey(version, out, text, length, key.k, keyId);
     SetCursor(previous);
     return ok;
 }

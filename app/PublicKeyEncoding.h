@@ -8,18 +8,12 @@
 #include "CertificateLib/CryptoResult.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlg.h"
+#include "app/Module.h"
 #include "support/WideString.h"
 
 class cPKA;
 
-// The chosen recipient for the process: the key block as the key manager
-// returned it (empty = the password is chosen) and its kind (1 X.509,
-// 2 OpenPGP key packets, 5 SSH public key blob). The recipient text lives
-// with the Utility window.
-struct RecipientKey {
-    cSecureBuffer block;
-    uint32_t kind = 0;
-};
+// The chosen recipient for the process (the module's RecipientKey).
 RecipientKey& GetRecipientKey();
 // Wipes and releases the block, zeroes the kind and empties the text (when given).
 void ClearRecipientKey(cWCS* recipientText);
@@ -46,14 +40,15 @@ CryptoResult LoadRecipientKey(cPKA** out, uint32_t kind, const uint8_t* block, i
 bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key, const uint8_t keyId[8]);
 
 // Encrypts the text to the key and appends the armoured message to out:
-// PGP markers when a byte of the key ID is non-zero, else ENCODED ones.
-// False on any failure; out is then unchanged.
-bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
+// PGP markers when a byte of the key ID is non-zero, else ENCODED ones; the
+// version text (null or empty for none) is the "Version: " line. False on
+// any failure; out is then unchanged.
+bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
                        const uint8_t keyId[8]);
 
 // The public-key road with the stored recipient key: loads the key object,
 // encodes (wait cursor meanwhile) and destroys the object.
-bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length);
+bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length);
 
 // ---- test seams ----
 // The pool refill hands over this many bytes fewer than the draw lacked.

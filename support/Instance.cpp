@@ -6,6 +6,7 @@
 
 #include "support/Arrays.h"
 #include "support/Formatter.h"
+#include "support/StartupOrder.h"
 #include "support/Translation.h"
 
 namespace {
@@ -32,7 +33,8 @@ int32_t MarkList(C* out, int32_t outUnits, int32_t n)
 
 void SetMessageBoxHookForTest(MessageBoxHook hook) { g_messageBoxHook.store(hook); }
 
-cInstanceHolder g_instanceHolder;
+// The last of the module's globals to be made, the first to go.
+GS_STARTUP(kStartInstanceRecord) cInstanceHolder g_instanceHolder;
 
 // ---- cInstanceHolder ----
 

@@ -11,6 +11,7 @@
 #include "support/Files.h"
 #include "support/Formatter.h"
 #include "support/Instance.h"
+#include "support/StartupOrder.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ BOOL CALLBACK SaveChildText(HWND child, LPARAM param)
 
 } // namespace
 
-CTranslatorDll g_translator;
+GS_STARTUP(kStartTranslation) CTranslatorDll g_translator;
 
 CTranslatorDll* GetActiveTranslation() { return g_active.load(); }
 void PublishTranslation(CTranslatorDll* translation) { g_active.store(translation); }

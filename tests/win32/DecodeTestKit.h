@@ -97,7 +97,7 @@ inline void UseModuleStrings()
         s = s.substr(0, s.find_last_of(L"\\/") + 1) + L"Glyphseal.dll";
         return LoadLibraryW(s.c_str());
     }();
-    SetDecodeResourceModule(module);
+    SetModuleInstanceForTest(module);
 }
 
 // ---------------------------------------------------------------- text

@@ -640,11 +640,11 @@ TEST_F(DecodeArmoured, ModuleStringsAreInTheTable)
                  {IDS_DECODE_ERROR, L"Error in decoding text."}};
     for (const Case& c : cases) {
         cWCStr s;
-        EXPECT_TRUE(LoadDecodeText(c.id, s));
+        EXPECT_TRUE(LoadModuleText(c.id, s));
         EXPECT_EQ(Text(s), c.text);
     }
     cWCStr none(L"x");
-    EXPECT_FALSE(LoadDecodeText(9999, none));
+    EXPECT_FALSE(LoadModuleText(9999, none));
     EXPECT_EQ(none.GetLength(), 0);
 }
 
