@@ -68,23 +68,16 @@ bool VerifySessionKeyPacket(const uint8_t* packet, int32_t packetLength, const u
 {
     if (!packet || packetLength <= 0 || !sessionKey || keyLength <= 0)
         return false;
-    uint8_t tag = 0, partial = 0;
-    int32_t headerLen = 0, bodyLen = 0;
-    if (pgp_readPacketHeader(&tag, &headerLen, &bodyLen, &partial, packet, packetLength) != CR_OK)
-        return false;
-    if (headerLen <= 0 || headerLen > packetLength)
-        return false;
-    const int32_t rest = packetLength - headerLen;
-    if (bodyLen < 0)
-        bodyLen = rest;
-    if (bodyLen > rest)
+    // The tag is not compared: the body must read back to the same key.
+    PgpWholePacket read;
+    if (pgp_readWholePacket(&read, packet, packetLength, true) != CR_OK)
         return false;
     SecureBlock<uint8_t> key(static_cast<size_t>(keyLength));
     if (!key.get())
         return false;
     uint8_t readAlg = 0;
     int32_t readLen = keyLength;
-    if (pgp_readSkesk(&readAlg, key.get(), &readLen, packet + headerLen, bodyLen, password) != CR_OK)
+    if (pgp_readSkesk(&readAlg, key.get(), &readLen, read.body, read.bodyLength, password) != CR_OK)
         return false;
     return readLen == keyLength && readAlg == algorithm &&
            memcmp(key.get(), sessionKey, static_cast<size_t>(keyLength)) == 0;
