@@ -47,15 +47,7 @@ GS_STARTUP(kStartPasswordPlacement) cRegWndPos g_passwordPlacement(nullptr, null
 
 // ------------------------------------------------------------ the instance
 
-namespace {
-
-HMODULE g_instanceForTest = nullptr;
-
-} // namespace
-
-HINSTANCE GetModuleInstance() { return g_instanceForTest ? g_instanceForTest : g_instanceHolder.GetInstance(); }
-
-void SetModuleInstanceForTest(HMODULE module) { g_instanceForTest = module; }
+HINSTANCE GetModuleInstance() { return g_instanceHolder.GetInstance(); }
 
 // ------------------------------------------------------------ strings
 

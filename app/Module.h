@@ -22,9 +22,6 @@ extern const wchar_t kProductKey[];
 // instance record, set when the process attaches the module): strings,
 // templates, icons and version texts come from it.
 HINSTANCE GetModuleInstance();
-// Test seam: another module stands in for the instance (null: the record's
-// again).
-void SetModuleInstanceForTest(HMODULE module);
 
 // A resource string of the module, through the active translation first;
 // false (and an empty text) when the module has none.

@@ -69,7 +69,7 @@ public:
         g_boxes.clear();
         g_boxCount = 0;
         SetMessageBoxHookForTest(&RecordBox);
-        SetModuleInstanceForTest(dlgtest::module());
+        dlgtest::useModule(true);
         ClearRecipientKey(nullptr);
     }
     ~BoxHook()

@@ -277,7 +277,7 @@ struct HelpFixture : ::testing::Test {
         CreateDirectoryW(dir.c_str(), nullptr);
         modulePath = dir + L"\\Glyphseal.dll";
         SetHelpModulePathForTest(modulePath.c_str());
-        SetModuleInstanceForTest(dlgtest::module());
+        dlgtest::useModule(true);
         SetHtmlHelpForTest(fakeHtmlHelp);
         SetMessageBoxHookForTest(captureBox);
         savedTranslation = GetActiveTranslation();
@@ -289,7 +289,7 @@ struct HelpFixture : ::testing::Test {
     {
         PublishTranslation(savedTranslation);
         SetHelpModulePathForTest(nullptr);
-        SetModuleInstanceForTest(nullptr);
+        dlgtest::useModule(false);
         SetHtmlHelpForTest(nullptr);
         SetMessageBoxHookForTest(nullptr);
         DeleteFileW((dir + L"\\Glyphseal.chm").c_str());
@@ -408,7 +408,7 @@ LPARAM centreOf(HWND dialog, int id)
 
 TEST(AboutBox, ShowsVersionLinksAndClosesWithOk)
 {
-    SetModuleInstanceForTest(dlgtest::module());
+    dlgtest::useModule(true);
     CTranslatorDll* saved = GetActiveTranslation();
     ResetActiveTranslationForTest();
     SetLinkLaunchHookForTest(captureLaunch);
@@ -438,7 +438,7 @@ TEST(AboutBox, ShowsVersionLinksAndClosesWithOk)
 
     SetLinkLaunchHookForTest(nullptr);
     PublishTranslation(saved);
-    SetModuleInstanceForTest(nullptr);
+    dlgtest::useModule(false);
 
     ASSERT_TRUE(found);
     EXPECT_EQ(r, IDOK);
@@ -496,7 +496,7 @@ TEST(TranslatedHelpAndAbout, LanguageFileNamesHelpAndTranslator)
         ASSERT_TRUE(t.Init(dlgtest::binFolder().c_str(), L"GsAboutHost.exe", L"Glyphseal.dll", true, folder.c_str()));
         ASSERT_EQ(GetActiveTranslation(), &t);
         SetHelpModulePathForTest(modulePath.c_str());
-        SetModuleInstanceForTest(dlgtest::module());
+        dlgtest::useModule(true);
 
         // The language's help file while it exists, else the module's own.
         wchar_t path[260];
@@ -528,7 +528,7 @@ TEST(TranslatedHelpAndAbout, LanguageFileNamesHelpAndTranslator)
         EXPECT_EQ(mail, L"mailto:jeanne@example.org");
 
         SetHelpModulePathForTest(nullptr);
-        SetModuleInstanceForTest(nullptr);
+        dlgtest::useModule(false);
         ResetActiveTranslationForTest();
     }
     PublishTranslation(saved);

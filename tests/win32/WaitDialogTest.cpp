@@ -144,14 +144,14 @@ class WaitDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetModuleInstanceForTest(dlgtest::module());
+        dlgtest::useModule(true);
         UseWaitDialogDecoding(true);
         g_instanceHolder.SetOwner(nullptr);
     }
     void TearDown() override
     {
         UseWaitDialogDecoding(false);
-        SetModuleInstanceForTest(nullptr);
+        dlgtest::useModule(false);
         g_sessionCipher.Release();
     }
 
