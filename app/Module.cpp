@@ -37,8 +37,9 @@ GS_STARTUP(kStartSecretKeys) SecretKeyList g_secretKeys;
 GS_STARTUP(kStartRecipientKey) RecipientKey g_recipientKey;
 
 // 6. The Utility window's placement (kStartUtilityPlacement): HKCU
-// kProductKey, value "GSDlgPos". Its option bytes and save format
-// (AppOptions) are plain globals of this unit, zero at start.
+// kProductKey, value "GSDlgPos", made here with the window. Its option
+// bytes and save format (AppOptions), plain data that is zero at start,
+// belong in this unit too.
 
 // 7. The password prompt's placement, which names no registry value.
 GS_STARTUP(kStartPasswordPlacement) cRegWndPos g_passwordPlacement(nullptr, nullptr, nullptr, 0, 0);
