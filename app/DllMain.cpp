@@ -7,21 +7,27 @@
 #include "app/Help.h"
 #include "app/Module.h"
 #include "app/WaitDialog.h"
+#include "support/DllLoad.h"
 #include "support/Instance.h"
 #include "support/Translation.h"
+#include "support/WideString.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
         // The module's one record of its instance (GetModuleInstance).
         g_instanceHolder.Init(instance, nullptr);
-        // The language file is kept only when it was made for this module's
-        // resource script.
-        if (g_translator.LoadForModule(instance))
-            g_translator.CheckRCFile(L"Glyphseal.rc", true);
+        // Known before a second thread exists; it takes no lock.
+        GetDefaultCodePage();
+        // Bound on first need, outside the loader lock. The language file is
+        // kept only when it was made for this module's resource script.
+        g_translator.Defer(instance, L"Glyphseal.rc");
         // Every decoding of the module runs under the wait window.
         UseWaitDialogDecoding(true);
+    } else if (reason == DLL_PROCESS_DETACH && reserved) {
+        // The process ends: what this module bound goes with it untouched.
+        NoteProcessExit();
     }
     return TRUE;
 }

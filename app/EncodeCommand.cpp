@@ -9,6 +9,7 @@
 #include "app/PublicKeyEncoding.h"
 #include "resources/resource.h"
 #include "support/Instance.h"
+#include "support/ResStrings.h"
 
 namespace {
 

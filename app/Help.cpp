@@ -67,12 +67,10 @@ HWND CallHtmlHelp(HWND owner, const wchar_t* file, UINT command, DWORD_PTR data,
     if (g_htmlHelpHook)
         return g_htmlHelpHook(owner, file, command, data);
     wchar_t path[MAX_PATH];
-    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    if (n == 0 || n + 12 >= MAX_PATH) {
+    if (!GetSystemModulePath(path, MAX_PATH, L"hhctrl.ocx")) {
         *bound = false;
         return nullptr;
     }
-    wcscat(path, L"\\hhctrl.ocx");
     // Kept for the process: the viewer's windows live on after the call.
     static CDll viewer;
     if (!viewer.GetModule() && !viewer.Load(false, path, "HtmlHelpW", true)) {

@@ -12,7 +12,8 @@ enum : size_t { kPathUnits = 260 };
 
 std::atomic<KeyManSignatureVerifier> g_verifier{nullptr};
 
-// folder + "\" + name into out (kPathUnits); false when it does not fit.
+// folder + "\" + name into out (kPathUnits); false when it does not fit or
+// the folder is a root.
 bool JoinPath(wchar_t* out, const wchar_t* folder, size_t folderLength)
 {
     const size_t nameLength = wcslen(kKeyManName);
@@ -24,6 +25,9 @@ bool JoinPath(wchar_t* out, const wchar_t* folder, size_t folderLength)
     size_t at = folderLength;
     if (!slash)
         out[at++] = L'\\';
+    out[at] = 0;
+    if (IsRootFolder(out))
+        return false;
     wmemcpy(out + at, kKeyManName, nameLength);
     out[at + nameLength] = 0;
     return true;
@@ -67,7 +71,7 @@ CKeyManDll::CKeyManDll(const wchar_t* hostPath) : CDll(), signatureState(kSignat
 void CKeyManDll::Bind(const wchar_t* hostPath)
 {
     // Only these two full paths are tried: never the system's search order
-    // or the current folder.
+    // or the current folder, and never a root, where anyone may put a file.
     const size_t folder = FolderLength(hostPath, wcslen(hostPath));
     wchar_t candidate[kPathUnits] = {};
     bool found = JoinPath(candidate, hostPath, folder) && IsFile(candidate);

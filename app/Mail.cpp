@@ -26,11 +26,7 @@ bool MapiModulePath(wchar_t* out, UINT units)
         wcscpy(out, g_moduleOverride);
         return true;
     }
-    const UINT n = GetSystemDirectoryW(out, units);
-    if (n == 0 || n + 12 >= units)
-        return false;
-    wcscat(out, L"\\mapi32.dll");
-    return true;
+    return GetSystemModulePath(out, static_cast<int32_t>(units), L"mapi32.dll");
 }
 
 // 8-bit text in the default code page, at most limit bytes with its NUL; a

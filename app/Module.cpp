@@ -5,6 +5,7 @@
 #include "CertificateLib/openpgp/PgpDecoder.h"
 #include "app/SecretKeyList.h"
 #include "support/Instance.h"
+#include "support/ResStrings.h"
 #include "support/Registry.h"
 #include "support/StartupOrder.h"
 

@@ -13,7 +13,7 @@
 #include "app/KeyManager.h"
 #include "app/SecretKeyList.h"
 #include "resources/resource.h"
-#include "support/Files.h"
+#include "support/text/HexText.h"
 
 namespace {
 

@@ -44,28 +44,16 @@ protected:
     wchar_t modulePath[260];
 };
 
-// The shell folder functions, bound once per process.
-class cShell32Dll : public CDll {
-public:
-    cShell32Dll();
-    static cShell32Dll& getStatic();
-    bool GetSpecialFolderPath(HWND owner, wchar_t* buffer, int folderId, bool create);
+// The full path of a module in the system folder (GetSystemDirectoryW). A
+// module that is not one of the system's known modules is loaded by it, never
+// by its bare name, which the loader would look for beside the host first.
+bool GetSystemModulePath(wchar_t* out, int32_t outUnits, const wchar_t* name);
 
-    void* pExtractIconW;
-    void* pExtractIconA;
-    void* pExtractIconExW;
-    void* pExtractIconExA;
-    void* pSHBrowseForFolder;
-    void* pSHGetPathFromIDList;
-    void* pSHGetPathFromIDListW;
-    void* pSHGetMalloc;
-    void* pSHGetSpecialFolderLocation;
-    void* pFindExecutableA;
-    void* pSHGetFileInfoA;
-    void* pSHGetSpecialFolderPathA;
-    void* pSHGetSpecialFolderPathW;
-    uint32_t reserved[2];
-};
+// The process ends (the module's detach with a non-null reserved argument):
+// other modules may be detached already, so from then on no binding calls an
+// export of its module or releases it; the modules go with the process.
+void NoteProcessExit();
+bool IsProcessExiting();
 
 bool QueryDiskFreeSpace(const wchar_t* path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                         ULARGE_INTEGER* totalFree);

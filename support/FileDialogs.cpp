@@ -2,15 +2,11 @@
 
 #include <cderr.h>
 #include <commdlg.h>
-#include <shellapi.h>
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
-#include "support/DllLoad.h"
+#include "support/ShellFolders.h"
 #include "support/Files.h"
 #include "support/WideString.h"
 
@@ -20,18 +16,7 @@ static_assert(sizeof(OPENFILENAMEW) == 88, "the file dialog record of the 32-bit
 
 namespace {
 
-wchar_t g_lastFolder[260];
-int32_t g_lastFilterIndex;
-
-void RememberFolder(const wchar_t* text, int32_t n)
-{
-    if (n > 259)
-        n = 259;
-    if (n < 0)
-        n = 0;
-    std::memmove(g_lastFolder, text, static_cast<size_t>(n) * sizeof(wchar_t));
-    g_lastFolder[n] = 0;
-}
+FileDialogMemory g_memory;
 
 bool IsExistingFolder(const wchar_t* path)
 {
@@ -68,35 +53,26 @@ const wchar_t* FilterPattern(const wchar_t* filter, int32_t index)
     return nullptr;
 }
 
-bool PointInRect(const POINT& p, const RECT& r, int32_t m)
-{
-    return r.left + m <= p.x && p.x <= r.right - m && r.top + m <= p.y && p.y <= r.bottom - m;
-}
-
-BOOL CALLBACK CollectMonitor(HMONITOR, HDC, LPRECT rect, LPARAM param)
-{
-    auto* list = reinterpret_cast<std::vector<RECT>*>(param);
-    if (list->size() < 64)
-        list->push_back(*rect);
-    return TRUE;
-}
-
 } // namespace
 
-const wchar_t* GetFileDialogFolder() { return g_lastFolder; }
-int32_t GetFileDialogFilterIndex() { return g_lastFilterIndex; }
-
-void SetFileDialogMemoryForTest(const wchar_t* folder, int32_t filterIndex)
+void FileDialogMemory::SetFolder(const wchar_t* text, int32_t n)
 {
-    RememberFolder(folder ? folder : L"", folder ? static_cast<int32_t>(wcslen(folder)) : 0);
-    g_lastFilterIndex = filterIndex;
+    if (n > 259)
+        n = 259;
+    if (n < 0 || !text)
+        n = 0;
+    std::memmove(folder, text, static_cast<size_t>(n) * sizeof(wchar_t));
+    folder[n] = 0;
 }
 
+FileDialogMemory& GetFileDialogMemory() { return g_memory; }
+
 bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t* filter, const wchar_t* title,
-                    bool multiSelect, uint32_t flags)
+                    bool multiSelect, uint32_t flags, FileDialogMemory* memory)
 {
     if (!path || pathUnits < 2)
         return false;
+    FileDialogMemory& m = memory ? *memory : g_memory;
     OPENFILENAMEW ofn;
     std::memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = sizeof ofn;
@@ -119,7 +95,7 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
                     initial[3] = 0;
                 }
                 if (IsExistingFolder(initial)) {
-                    RememberFolder(initial, static_cast<int32_t>(wcslen(initial)));
+                    m.SetFolder(initial, static_cast<int32_t>(wcslen(initial)));
                     haveInitial = true;
                 }
                 std::memmove(path, slash + 1, (wcslen(slash + 1) + 1) * sizeof(wchar_t));
@@ -127,15 +103,15 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
         }
     }
     if (!haveInitial) {
-        if (g_lastFolder[0] && IsExistingFolder(g_lastFolder)) {
-            std::memcpy(initial, g_lastFolder, sizeof initial);
+        if (m.folder[0] && IsExistingFolder(m.folder)) {
+            std::memcpy(initial, m.folder, sizeof initial);
             haveInitial = true;
         } else {
             wchar_t docs[MAX_PATH + 1] = {};
             if (cShell32Dll::getStatic().GetSpecialFolderPath(owner, docs, 5, false) && docs[0]) {
                 docs[MAX_PATH] = 0;
-                RememberFolder(docs, static_cast<int32_t>(wcslen(docs)));
-                std::memcpy(initial, g_lastFolder, sizeof initial);
+                m.SetFolder(docs, static_cast<int32_t>(wcslen(docs)));
+                std::memcpy(initial, m.folder, sizeof initial);
                 haveInitial = true;
             }
         }
@@ -161,7 +137,7 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
         // filter (nothing for "*.*").
         ofn.lpstrDefExt = L"";
         const int32_t pairs = CountFilterPairs(f);
-        ofn.nFilterIndex = (g_lastFilterIndex > 0 && pairs >= g_lastFilterIndex) ? g_lastFilterIndex : 0;
+        ofn.nFilterIndex = (m.filterIndex > 0 && pairs >= m.filterIndex) ? m.filterIndex : 0;
     }
     ofn.lpstrTitle = title;
     ofn.Flags = flags | 0xAA000A;
@@ -197,92 +173,11 @@ bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t*
     int32_t folderUnits = ofn.nFileOffset ? ofn.nFileOffset : static_cast<int32_t>(wcslen(path));
     if (folderUnits > 259)
         folderUnits = 259;
-    RememberFolder(path, folderUnits);
+    m.SetFolder(path, folderUnits);
     // The folder part ends in a backslash: keep the folder itself.
-    const size_t k = wcslen(g_lastFolder);
-    if (k > 3 && g_lastFolder[k - 1] == L'\\')
-        g_lastFolder[k - 1] = 0;
-    g_lastFilterIndex = static_cast<int32_t>(ofn.nFilterIndex);
-    return true;
-}
-
-int32_t CountPointsInRects(const RECT* rects, int32_t rectCount, const POINT* points, int32_t pointCount,
-                           int32_t margin)
-{
-    int32_t total = 0;
-    for (int32_t p = 0; p < pointCount; ++p) {
-        for (int32_t r = 0; r < rectCount; ++r) {
-            if (PointInRect(points[p], rects[r], margin)) {
-                ++total;
-                break;
-            }
-        }
-    }
-    return total;
-}
-
-bool IsRectOnMonitors(POINT topLeft, POINT bottomRight, int32_t margin, bool allMonitors)
-{
-    if (!allMonitors) {
-        const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        return PointInRect(topLeft, screen, margin) && PointInRect(bottomRight, screen, margin);
-    }
-    // A point on the seam of two monitors lies in both rectangles; it is
-    // counted once.
-    std::vector<RECT> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
-    const POINT points[2] = {topLeft, bottomRight};
-    return CountPointsInRects(monitors.data(), static_cast<int32_t>(monitors.size()), points, 2, margin) == 2;
-}
-
-// ---- cIconList ----
-
-cIconList::cIconList(HMODULE module, int32_t n) : icons(nullptr), count(0)
-{
-    wchar_t file[260] = {};
-    const DWORD got = GetModuleFileNameW(module, file, 260);
-    if (got > 0 && got < 260)
-        Load(file, n);
-}
-
-cIconList::cIconList(const wchar_t* file, int32_t n) : icons(nullptr), count(0) { Load(file, n); }
-
-bool cIconList::Load(const wchar_t* file, int32_t n)
-{
-    if (!file)
-        return false;
-    if (n == -1) {
-        n = static_cast<int32_t>(ExtractIconExW(file, -1, nullptr, nullptr, 0));
-        if (n < 1)
-            return false;
-    }
-    Free();
-    if (n < 1 || static_cast<uint64_t>(n) * sizeof(HICON) > 0xffffffffull)
-        return false;
-    icons = static_cast<HICON*>(calloc(static_cast<size_t>(n), sizeof(HICON)));
-    if (!icons)
-        return false;
-    count = n;
-    const UINT got = ExtractIconExW(file, 0, nullptr, icons, static_cast<UINT>(n));
-    return got != 0 && got != UINT_MAX;
-}
-
-void cIconList::Free()
-{
-    if (icons) {
-        for (int32_t i = count - 1; i >= 0; --i)
-            if (icons[i])
-                DestroyIcon(icons[i]);
-        free(icons);
-    }
-    icons = nullptr;
-    count = 0;
-}
-
-bool GetWindowRectRelative(HWND reference, HWND window, RECT* out)
-{
-    if (!out || !GetWindowRect(window, out))
-        return false;
-    MapWindowPoints(HWND_DESKTOP, reference, reinterpret_cast<POINT*>(out), 2);
+    const size_t k = wcslen(m.folder);
+    if (k > 3 && m.folder[k - 1] == L'\\')
+        m.folder[k - 1] = 0;
+    m.filterIndex = static_cast<int32_t>(ofn.nFilterIndex);
     return true;
 }

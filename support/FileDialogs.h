@@ -1,5 +1,4 @@
-// The open and save file dialog with its remembered folder and filter, the
-// on-screen check of saved placements, small icon lists and rectangle helpers.
+// The open and save file dialog with its remembered folder and filter.
 #pragma once
 #include <windows.h>
 
@@ -7,36 +6,21 @@
 
 enum : uint32_t { kFileDialogSave = 2 };
 
-bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t* filter, const wchar_t* title,
-                    bool multiSelect, uint32_t flags);
-// The module-wide memory of the file dialogs.
-const wchar_t* GetFileDialogFolder();
-int32_t GetFileDialogFilterIndex();
-void SetFileDialogMemoryForTest(const wchar_t* folder, int32_t filterIndex);
+// What the file dialogs remember from one to the next: the last folder and
+// the last filter index (0 = none).
+struct FileDialogMemory {
+    wchar_t folder[260] = {};
+    int32_t filterIndex = 0;
 
-bool IsRectOnMonitors(POINT topLeft, POINT bottomRight, int32_t margin, bool allMonitors);
-// The count of the two points inside the rectangles, each point counted
-// once however many rectangles hold it.
-int32_t CountPointsInRects(const RECT* rects, int32_t rectCount, const POINT* points, int32_t pointCount,
-                           int32_t margin);
-
-class cIconList {
-public:
-    cIconList() : icons(nullptr), count(0) {}
-    cIconList(HMODULE module, int32_t n);
-    explicit cIconList(const wchar_t* file, int32_t n);
-    ~cIconList() { Free(); }
-    cIconList(const cIconList&) = delete;
-    cIconList& operator=(const cIconList&) = delete;
-
-    bool Load(const wchar_t* file, int32_t n);
-    void Free();
-    int32_t GetCount() const { return count; }
-    HICON GetAt(int32_t i) const { return (i >= 0 && i < count) ? icons[i] : nullptr; }
-
-private:
-    HICON* icons;
-    int32_t count;
+    // Keeps at most 259 units of text as the folder.
+    void SetFolder(const wchar_t* text, int32_t n);
 };
 
-bool GetWindowRectRelative(HWND reference, HWND window, RECT* out);
+// The memory that every file dialog of the module shares.
+FileDialogMemory& GetFileDialogMemory();
+
+// The open dialog, or with kFileDialogSave in flags the save dialog; true
+// when the user chose a file, whose path is then in path. The filter's pairs
+// (description, pattern) are separated by '%'. memory null: the module's.
+bool ShowFileDialog(HWND owner, wchar_t* path, int32_t pathUnits, const wchar_t* filter, const wchar_t* title,
+                    bool multiSelect, uint32_t flags, FileDialogMemory* memory = nullptr);

@@ -5,29 +5,14 @@
 #include <cwchar>
 
 #include "support/Arrays.h"
-#include "support/Formatter.h"
+#include "support/ResStrings.h"
 #include "support/StartupOrder.h"
+#include "support/StringTable.h"
 #include "support/Translation.h"
 
 namespace {
 
 std::atomic<MessageBoxHook> g_messageBoxHook{nullptr};
-
-// A string that holds a NUL inside (a list) gets a second NUL behind its
-// end when it fits; the count grows by one.
-template <typename C>
-int32_t MarkList(C* out, int32_t outUnits, int32_t n)
-{
-    int32_t text = 0;
-    while (text < n && out[text])
-        ++text;
-    if (text < n && n + 1 < outUnits) {
-        out[n] = 0;
-        out[n + 1] = 0;
-        return n + 1;
-    }
-    return n;
-}
 
 } // namespace
 
@@ -117,115 +102,6 @@ int cDlgFuncsHolder::ShowResMessage(UINT textId, UINT flags, const wchar_t* capt
 int cDlgFuncsHolder::ShowMessage(const wchar_t* text, UINT flags, const wchar_t* caption)
 {
     return ShowOwnerMessageBox(window, text, flags, ChooseCaption(caption));
-}
-
-// ---- resource strings ----
-
-int32_t LoadResString(HINSTANCE instance, UINT id, wchar_t* out, int32_t outUnits, bool translate, bool check)
-{
-    if (!out || outUnits < 1)
-        return 0;
-    out[0] = 0;
-    if (translate) {
-        CTranslatorDll* t = GetActiveTranslation();
-        if (t && t->IsUsable()) {
-            // Only a translation that was found (and passed the placeholder
-            // check) is used: the untranslated narrow text is the lookup key
-            // only, never the text shown.
-            bool found = false;
-            const int32_t n = t->TranslateResString(out, outUnits, instance, id, check, &found);
-            if (found && n > 0)
-                return MarkList(out, outUnits, n);
-            out[0] = 0;
-        }
-    }
-    const int n = LoadStringW(instance, id, out, outUnits);
-    if (n <= 0) {
-        out[0] = 0;
-        return 0;
-    }
-    return MarkList(out, outUnits, n);
-}
-
-wchar_t* cWCS::LoadResString(HINSTANCE instance, UINT id, bool translate, bool check)
-{
-    int32_t n = 0;
-    if (SetLength(4096) && buffer) {
-        n = ::LoadResString(instance, id, buffer, 4096, translate, check);
-        SetLength(n > 0 ? n : 0);
-    }
-    if (n <= 0)
-        Assign(L"<NULL>", -1);
-    return buffer;
-}
-
-int32_t LoadResStringNarrow(char* out, int32_t outBytes, HINSTANCE instance, UINT id)
-{
-    if (!out || outBytes < 2)
-        return 0;
-    out[0] = 0;
-    const int n = LoadStringA(instance, id, out, outBytes);
-    if (n <= 0) {
-        out[0] = 0;
-        return 0;
-    }
-    out[n < outBytes ? n : outBytes - 1] = 0;
-    const int32_t withNul = (n < outBytes ? n : outBytes - 1) + 1;
-    int32_t text = 0;
-    while (text < withNul - 1 && out[text])
-        ++text;
-    if (text < withNul - 1 && withNul < outBytes) {
-        out[withNul] = 0;
-        return withNul + 1;
-    }
-    return withNul;
-}
-
-int32_t LoadResStringA(HINSTANCE instance, UINT id, char* out, int32_t outBytes)
-{
-    if (!out || outBytes < 1)
-        return 0;
-    out[0] = 0;
-    wchar_t error[128];
-    if (instance) {
-        CTranslatorDll* t = GetActiveTranslation();
-        if (t && t->IsUsable()) {
-            bool found = false;
-            const int32_t n = t->TranslateResStringA(out, outBytes, instance, id, &found);
-            if (found && n > 0)
-                return n;
-            out[0] = 0;
-        }
-        const int n = LoadStringA(instance, id, out, outBytes);
-        if (n > 0) {
-            out[n < outBytes ? n : outBytes - 1] = 0;
-            return n < outBytes ? n : outBytes - 1;
-        }
-        ResourceErrorText(0, error, 128, id);
-    } else {
-        ResourceErrorText(2, error, 128, 0);
-    }
-    const int32_t bytes = WideToMbs(out, outBytes - 1, error, -1, false, GetDefaultCodePage());
-    if (bytes <= 0) {
-        out[0] = 0;
-        return 0;
-    }
-    // The conversion counted the NUL.
-    out[bytes < outBytes ? bytes : outBytes - 1] = 0;
-    return static_cast<int32_t>(strlen(out));
-}
-
-const wchar_t* ResourceErrorText(int32_t kind, wchar_t* out, int32_t outUnits, uint32_t value)
-{
-    if (!out || outUnits < 1)
-        return L"Error: Invalid parameters";
-    switch (kind) {
-    case 1: FormatBuffer(out, outUnits, L"Error: Memory allocating"); break;
-    case 0: FormatBuffer(out, outUnits, L"Error: Resource string 0x%04X is not found", value); break;
-    case 2: FormatBuffer(out, outUnits, L"Error: Invalid resource instance 0x%04X", value); break;
-    default: FormatBuffer(out, outUnits, L"Error: %d\tValue: 0x%04X", kind, value); break;
-    }
-    return out;
 }
 
 // ---- message boxes ----

@@ -1,5 +1,5 @@
 // The module's record of itself (instance handle, owner of its message boxes,
-// default box title, saved cursor), resource strings and message boxes.
+// default box title, saved cursor) and the message boxes.
 #pragma once
 #include <windows.h>
 
@@ -52,11 +52,6 @@ protected:
 };
 
 extern cInstanceHolder g_instanceHolder;
-
-int32_t LoadResString(HINSTANCE instance, UINT id, wchar_t* out, int32_t outUnits, bool translate, bool check);
-int32_t LoadResStringA(HINSTANCE instance, UINT id, char* out, int32_t outBytes);
-int32_t LoadResStringNarrow(char* out, int32_t outBytes, HINSTANCE instance, UINT id);
-const wchar_t* ResourceErrorText(int32_t kind, wchar_t* out, int32_t outUnits, uint32_t value);
 
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags);
 int ShowOwnerMessageBox(HWND owner, const wchar_t* text, UINT flags, const wchar_t* caption);

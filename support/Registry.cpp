@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "CertificateLib/SecureMem.h"
-#include "support/FileDialogs.h"
+#include "support/WindowHelpers.h"
 
 namespace {
 

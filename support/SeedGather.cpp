@@ -71,8 +71,11 @@ const StrongSource& GetStrongSource()
         StrongSource s;
         if (HMODULE a = LoadLibraryW(L"advapi32.dll"))
             s.rtl = reinterpret_cast<RtlGenRandomFn>(reinterpret_cast<void*>(GetProcAddress(a, "SystemFunction036")));
-        if (!s.rtl) {
-            if (HMODULE b = LoadLibraryW(L"bcrypt.dll"))
+        // advapi32.dll is one of the system's known modules; bcrypt.dll is
+        // not, and is taken from the system folder only.
+        wchar_t bcrypt[MAX_PATH];
+        if (!s.rtl && GetSystemModulePath(bcrypt, MAX_PATH, L"bcrypt.dll")) {
+            if (HMODULE b = LoadLibraryW(bcrypt))
                 s.bcrypt = reinterpret_cast<BCryptGenRandomFn>(
                     reinterpret_cast<void*>(GetProcAddress(b, "BCryptGenRandom")));
         }

@@ -399,10 +399,11 @@ const wchar_t* FormatByteSizeW(wchar_t* out, int32_t outUnits, double value, boo
     int32_t blank = 0;
     while (blank < i && out[blank] != L' ')
         ++blank;
-    if (blank < i && g_translator.IsUsable()) {
+    CTranslatorDll* translation = blank < i ? GetActiveTranslation() : nullptr;
+    if (translation && translation->IsUsable()) {
         wchar_t unit[32];
         bool found = false;
-        const int32_t n = g_translator.TranslateString(unit, 32, text + blank + 1, 0, &found, true);
+        const int32_t n = translation->TranslateString(unit, 32, text + blank + 1, 0, &found, true);
         if (found && n > 0) {
             int32_t at = blank + 1;
             for (int32_t k = 0; k < n && unit[k] && at < outUnits - 1; ++k)

@@ -10,25 +10,30 @@
 #include "support/Arrays.h"
 #include "support/Files.h"
 #include "support/Formatter.h"
-#include "support/Instance.h"
 #include "support/StartupOrder.h"
+#include "support/StringTable.h"
+#include "support/TextFile.h"
+#include "support/text/LanguageFile.h"
 
 namespace {
 
 const wchar_t kModuleName[] = L"verbatex2.dll";
 const wchar_t kMaker[] = L"Ardenn";
-enum { kFolderUnits = 260, kLineUnits = 280, kKeyUnits = 260 };
+enum { kFolderUnits = 260 };
 
 std::atomic<CTranslatorDll*> g_active{nullptr};
+
+bool EqualsNoCase(const wchar_t* a, const wchar_t* b, size_t n)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a, static_cast<int>(n), b, static_cast<int>(n)) ==
+           CSTR_EQUAL;
+}
 
 bool EndsWithNoCase(const wchar_t* text, const wchar_t* tail)
 {
     const size_t n = wcslen(text), m = wcslen(tail);
-    return n >= m && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text + n - m, static_cast<int>(m), tail,
-                                    static_cast<int>(m)) == CSTR_EQUAL;
+    return n >= m && EqualsNoCase(text + n - m, tail, m);
 }
-
-bool StartsWith(const wchar_t* text, const wchar_t* head) { return wcsncmp(text, head, wcslen(head)) == 0; }
 
 // Reads a registry value as text of at most maxUnits units whatever its type:
 // the data need not end in a NUL; a longer value counts as missing.
@@ -186,7 +191,11 @@ BOOL CALLBACK SaveChildText(HWND child, LPARAM param)
 
 GS_STARTUP(kStartTranslation) CTranslatorDll g_translator;
 
-CTranslatorDll* GetActiveTranslation() { return g_active.load(); }
+CTranslatorDll* GetActiveTranslation()
+{
+    g_translator.BindDeferred();
+    return g_active.load();
+}
 void PublishTranslation(CTranslatorDll* translation) { g_active.store(translation); }
 void ResetActiveTranslationForTest() { g_active.store(nullptr); }
 
@@ -320,7 +329,8 @@ bool FindLanguageFile(cWCS& out, const wchar_t* hostFile, const wchar_t* moduleF
 CTranslatorDll::CTranslatorDll()
     : CDll(), rightToLeft(0), languageHandle(-1), languagePath(), pTranslateStrW(nullptr), pTryTranslateStrW(nullptr),
       pTranslateDialogW(nullptr), pTranslateMenuW(nullptr), pReset(nullptr), pLoadLang(nullptr),
-      pSetDialogLayout(nullptr), pSetTextDirection(nullptr)
+      pSetDialogLayout(nullptr), pSetTextDirection(nullptr), deferredInstance(nullptr), deferredRcFile(nullptr),
+      bindState(kBindNone)
 {
 }
 
@@ -331,6 +341,30 @@ CTranslatorDll::~CTranslatorDll()
     ReleaseLanguage();
     languagePath.Free();
     Unload();
+}
+
+void CTranslatorDll::Defer(HINSTANCE instance, const wchar_t* expectedRcFile)
+{
+    deferredInstance = instance;
+    deferredRcFile = expectedRcFile;
+    bindState.store(kBindPending);
+}
+
+void CTranslatorDll::BindDeferred()
+{
+    const int32_t state = bindState.load();
+    if (state == kBindNone || state == kBindDone)
+        return;
+    // The first thread binds; another waits here for its result. Should the
+    // binding itself ask for the translation, its own thread passes through
+    // (the lock is its own) and gets what stands so far.
+    cAutoLock guard(bindLock, L"CTranslatorDll::BindDeferred", __LINE__);
+    if (bindState.load() != kBindPending)
+        return;
+    bindState.store(kBinding);
+    if (LoadForModule(deferredInstance) && deferredRcFile)
+        CheckRCFile(deferredRcFile, true);
+    bindState.store(kBindDone);
 }
 
 bool CTranslatorDll::LoadForModule(HINSTANCE instance)
@@ -414,9 +448,10 @@ bool CTranslatorDll::LoadLangDll(const wchar_t* folder, const wchar_t* hostFolde
 bool CTranslatorDll::LoadSafeFallback()
 {
     // Never through the plain search order (which includes the current
-    // folder and PATH): only the application folder and System32. A system
-    // that does not know the flag gets no fallback.
-    HMODULE m = LoadLibraryExW(kModuleName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    // folder and PATH), nor from the application folder, which the search
+    // has looked into unless it is a root: only System32 and the folders the
+    // host added. A system that does not know the flags gets no fallback.
+    HMODULE m = LoadLibraryExW(kModuleName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
     if (!m)
         return false;
     cAutoLock guard(lock, L"CDll::Load", __LINE__);
@@ -434,14 +469,17 @@ bool CTranslatorDll::BindExports(const wchar_t* path)
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     bool loaded = path && path[0] && Load(true, path, nullptr, false);
     if (!loaded && path && path[0]) {
-        // The module in the parent of the path's folder.
+        // The module in the parent of the path's folder, unless that is a
+        // root.
         cWCS folder;
         SplitPathStr(path, &folder, nullptr);
         cWCS parent;
         if (SplitPathStr(folder.GetBuffer() ? folder.GetBuffer() : L"", &parent, nullptr) > 0) {
             parent.Append(L"\\", 1);
-            parent.Append(kModuleName, -1);
-            loaded = Load(true, parent.GetBuffer(), nullptr, false);
+            if (!IsRootFolder(parent.GetBuffer())) {
+                parent.Append(kModuleName, -1);
+                loaded = Load(true, parent.GetBuffer(), nullptr, false);
+            }
         }
     } else if (!loaded) {
         loaded = LoadSafeFallback();
@@ -473,7 +511,8 @@ bool CTranslatorDll::BindExports(const wchar_t* path)
 
 void CTranslatorDll::ReleaseLanguage()
 {
-    if (languageHandle != -1 && pReset && GetModule())
+    // At process exit the translation module may be detached already.
+    if (languageHandle != -1 && pReset && GetModule() && !IsProcessExiting())
         pReset(languageHandle);
     languageHandle = -1;
 }
@@ -516,23 +555,7 @@ bool CTranslatorDll::CheckRCFile(const wchar_t* expectedName, bool unload)
         cStringFile file(languagePath.GetBuffer());
         if (file.GetStatus() == cFileView::kFailed)
             return false;
-        const size_t expected = wcslen(expectedName);
-        wchar_t line[kLineUnits + 1];
-        while (!matched && file.ReadLine(line, kLineUnits)) {
-            line[kLineUnits] = 0;
-            if (StartsWith(line, L"// Resource file start"))
-                break;
-            if (!StartsWith(line, L"// RCFile \""))
-                continue;
-            wchar_t* name = line + 11;
-            wchar_t* lastQuote = wcsrchr(line, L'"');
-            if (lastQuote < name)
-                continue; // only the opening quote
-            *lastQuote = 0;
-            const size_t n = wcslen(name);
-            if (n >= expected && EndsWithNoCase(name, expectedName))
-                matched = true;
-        }
+        matched = langfile_headerNames(file, expectedName, EqualsNoCase);
     }
     if (!matched && unload)
         LoadLanguage(nullptr);
@@ -663,6 +686,10 @@ bool CTranslatorDll::GetHelpFilePath(wchar_t* out, int32_t outUnits)
     bool found = false;
     const int32_t n = TranslateString(name, 260, "HELP_FILE", 0, &found, true);
     if (!found || n <= 0)
+        return false;
+    // A file name in the language's folder only: no folder of its own, no
+    // drive, nothing that climbs out.
+    if (wcspbrk(name, L"\\/:") || wcsstr(name, L".."))
         return false;
     cWCS folder;
     const int32_t cut = SplitPathStr(languagePath.GetBuffer(), &folder, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "support/DllLoad.h"
@@ -16,6 +17,14 @@ public:
     ~CTranslatorDll();
 
     bool LoadForModule(HINSTANCE instance);
+    // The start-up on first need. Defer only records the module and the
+    // resource-file name that its language must name (nothing is loaded,
+    // read or locked, so the module's entry can call it); BindDeferred runs
+    // LoadForModule and CheckRCFile with that name once, on whichever thread
+    // needs the translation first, while every other thread that needs it
+    // waits for the result.
+    void Defer(HINSTANCE instance, const wchar_t* expectedRcFile);
+    void BindDeferred();
     // Steps of the start-up for the given names. dllFolder null: the module
     // is searched upward from the host's folder. hostFolder null: the folder
     // of the running executable.
@@ -35,6 +44,8 @@ public:
     int32_t TranslateResStringA(char* out, int32_t outBytes, HINSTANCE instance, UINT id, bool* found = nullptr);
     int32_t TranslateDialog(HWND dialog, bool skipLayout);
     int32_t TranslateMenu(HMENU menu);
+    // The help file the language names (HELP_FILE, a file name without a
+    // folder, a drive or "..") in the language file's folder, when it exists.
     bool GetHelpFilePath(wchar_t* out, int32_t outUnits);
 
     // A language is loaded and the binding is usable.
@@ -45,6 +56,8 @@ public:
 
 private:
     bool LoadSafeFallback();
+
+    enum : int32_t { kBindNone, kBindPending, kBinding, kBindDone };
 
     uint8_t rightToLeft;
     int32_t languageHandle;
@@ -57,10 +70,15 @@ private:
     VxLoadLangFn pLoadLang;
     VxSetDialogLayoutFn pSetDialogLayout;
     VxSetTextDirectionFn pSetTextDirection;
+    HINSTANCE deferredInstance;
+    const wchar_t* deferredRcFile;
+    std::atomic<int32_t> bindState;
+    cLock bindLock;
 };
 
 // The binding of this module, and the active translation (null until the
-// start-up publishes the binding).
+// start-up publishes the binding). Asking for the active translation runs
+// the deferred start-up of the module's binding first.
 extern CTranslatorDll g_translator;
 CTranslatorDll* GetActiveTranslation();
 void PublishTranslation(CTranslatorDll* translation);

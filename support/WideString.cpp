@@ -261,8 +261,43 @@ int32_t cWCS::AssignMbs(const char* bytes, int32_t count, int32_t codePage)
     return SetFromMbs(bytes, count, false, codePage);
 }
 
+bool cWCS::Grow(int32_t units)
+{
+    if (buffer && units < capacity)
+        return true;
+    int32_t cap = 0;
+    wchar_t* block = AllocUnits(units + 1, &cap);
+    if (!block)
+        return false;
+    if (buffer)
+        std::memcpy(block, buffer, static_cast<size_t>(length) * sizeof(wchar_t));
+    FreeUnits(buffer, capacity);
+    buffer = block;
+    capacity = cap;
+    return true;
+}
+
 int32_t cWCS::AppendMbs(const char* bytes, int32_t count, int32_t codePage)
 {
+    if (count == -1)
+        count = bytes ? static_cast<int32_t>(std::strlen(bytes)) : 0;
+    if (!bytes || count < 1)
+        return Append(nullptr, 0);
+    // One pass over the bytes, straight behind the text: in the code pages
+    // in use a byte gives at most one UTF-16 unit (a four-byte UTF-8
+    // sequence two), so count units of room take the whole conversion
+    // without asking its size first.
+    if (count <= 0x3ffffff0 - length && Grow(length + count)) {
+        const int32_t u = MbsToWide(buffer + length, count, bytes, count, codePage);
+        if (u > 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            const int32_t added = u > 0 ? u : 0;
+            length += added;
+            buffer[length] = 0;
+            return added + 1;
+        }
+    }
+    // A code page that gives more units than bytes, or no block for the
+    // room: the size first, then the text.
     cWCS temp;
     temp.SetFromMbs(bytes, count, false, codePage);
     if (!temp.buffer)

@@ -48,6 +48,7 @@ public:
     operator const wchar_t*() const { return buffer; }
 
 protected:
+    // Makes the block hold units units and the NUL, keeping the text.
     bool Grow(int32_t units);
 
     wchar_t* buffer;

@@ -2,11 +2,8 @@
 // dialog texts and menu items through it.
 //
 // Language file: UTF-8 (with or without a byte-order mark) or UTF-16 little
-// endian with its mark. Header lines up to the line that begins with
-// "// Resource file start" are not entries. After it, each entry is one line
-//     "key" = "value"
-// where both texts take the escapes \n, \r, \t, \" and \\. Empty lines and
-// lines that begin with "//" are skipped. The entry "LAYOUT" = "RTL" marks a
+// endian with its mark, read line by line (LF or CR LF) in the form of
+// support/text/LanguageFile.h. The entry "LAYOUT" = "RTL" marks a
 // right-to-left language. A file without the start line does not load.
 #include <windows.h>
 
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "support/TranslatorApi.h"
+#include "support/text/LanguageFile.h"
 
 namespace {
 
@@ -30,6 +28,27 @@ struct Language {
 enum { kMaxLanguages = 16 };
 Language g_languages[kMaxLanguages];
 CRITICAL_SECTION g_lock;
+bool g_detached = false;
+
+// With GS_VX_TRACE naming a file, the loads, releases and language calls of
+// this module, and any call after its process detach, are appended to it as
+// lines, so that a test can see when the module was bound and released.
+void Trace(const char* call)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"GS_VX_TRACE", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return;
+    std::string line = g_detached ? std::string("after detach: ") + call : std::string(call);
+    line += "\n";
+    DWORD put = 0;
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
+    CloseHandle(f);
+}
 
 struct Guard {
     Guard() { EnterCriticalSection(&g_lock); }
@@ -64,32 +83,6 @@ bool ReadWholeFile(const wchar_t* path, std::string& out)
     return ok;
 }
 
-// A quoted text with escapes starting at s[i] (the opening quote); i moves
-// behind the closing quote. False when the text is not closed.
-bool ParseQuoted(const std::wstring& s, size_t& i, std::wstring& out)
-{
-    if (i >= s.size() || s[i] != L'"')
-        return false;
-    ++i;
-    out.clear();
-    while (i < s.size()) {
-        wchar_t c = s[i++];
-        if (c == L'"')
-            return true;
-        if (c == L'\\' && i < s.size()) {
-            const wchar_t e = s[i++];
-            switch (e) {
-            case L'n': c = L'\n'; break;
-            case L'r': c = L'\r'; break;
-            case L't': c = L'\t'; break;
-            default: c = e; break;
-            }
-        }
-        out.push_back(c);
-    }
-    return false;
-}
-
 bool ParseLanguage(const std::wstring& text, Language& lang)
 {
     bool body = false;
@@ -103,21 +96,11 @@ bool ParseLanguage(const std::wstring& text, Language& lang)
         if (!line.empty() && line.back() == L'\r')
             line.pop_back();
         if (!body) {
-            if (line.compare(0, 22, L"// Resource file start") == 0)
-                body = true;
+            body = langfile_isBodyStart(line.c_str());
             continue;
         }
-        size_t i = line.find_first_not_of(L" \t");
-        if (i == std::wstring::npos || line.compare(i, 2, L"//") == 0)
-            continue;
         std::wstring key, value;
-        if (!ParseQuoted(line, i, key))
-            continue;
-        i = line.find(L'=', i);
-        if (i == std::wstring::npos)
-            continue;
-        i = line.find(L'"', i);
-        if (i == std::wstring::npos || !ParseQuoted(line, i, value))
+        if (!langfile_readEntry(line.data(), line.size(), key, value))
             continue;
         if (key == L"LAYOUT")
             lang.rightToLeft = value == L"RTL";
@@ -242,8 +225,13 @@ void SetExStyleBit(HWND window, LONG bit, bool on)
 
 extern "C" {
 
+__declspec(dllexport) void VX_CALL InitInstance(HMODULE) { Trace("InitInstance"); }
+
+__declspec(dllexport) void VX_CALL UnloadEnvironment() { Trace("UnloadEnvironment"); }
+
 __declspec(dllexport) BOOL VX_CALL vxLoadLang(const wchar_t* path, int32_t* handle)
 {
+    Trace("vxLoadLang");
     if (!path || !handle)
         return FALSE;
     std::string bytes;
@@ -276,6 +264,7 @@ __declspec(dllexport) BOOL VX_CALL vxLoadLang(const wchar_t* path, int32_t* hand
 
 __declspec(dllexport) void VX_CALL vxReset(int32_t handle)
 {
+    Trace("vxReset");
     Guard g;
     if (Language* lang = Find(handle)) {
         const bool wasRtl = lang->rightToLeft;
@@ -288,17 +277,23 @@ __declspec(dllexport) void VX_CALL vxReset(int32_t handle)
 __declspec(dllexport) int32_t VX_CALL vxTranslateStrW(int32_t handle, wchar_t* out, int32_t outUnits, const char* key,
                                                       int32_t keyLength)
 {
+    if (g_detached)
+        Trace("vxTranslateStrW");
     return Translate(handle, out, outUnits, key, keyLength, false);
 }
 
 __declspec(dllexport) int32_t VX_CALL vxTryTranslateStrW(int32_t handle, wchar_t* out, int32_t outUnits,
                                                          const char* key, int32_t keyLength)
 {
+    if (g_detached)
+        Trace("vxTryTranslateStrW");
     return Translate(handle, out, outUnits, key, keyLength, true);
 }
 
 __declspec(dllexport) int32_t VX_CALL vxTranslateDialogW(int32_t handle, HWND dialog)
 {
+    if (g_detached)
+        Trace("vxTranslateDialogW");
     Guard g;
     Language* lang = Find(handle);
     if (!lang || !IsWindow(dialog))
@@ -312,6 +307,8 @@ __declspec(dllexport) int32_t VX_CALL vxTranslateDialogW(int32_t handle, HWND di
 
 __declspec(dllexport) int32_t VX_CALL vxTranslateMenuW(int32_t handle, HMENU menu)
 {
+    if (g_detached)
+        Trace("vxTranslateMenuW");
     Guard g;
     Language* lang = Find(handle);
     if (!lang || !IsMenu(menu))
@@ -321,6 +318,8 @@ __declspec(dllexport) int32_t VX_CALL vxTranslateMenuW(int32_t handle, HMENU men
 
 __declspec(dllexport) int32_t VX_CALL vxSetDialogLayout(HWND dialog, int32_t rightToLeft)
 {
+    if (g_detached)
+        Trace("vxSetDialogLayout");
     if (!IsWindow(dialog))
         return 0;
     SetExStyleBit(dialog, WS_EX_LAYOUTRTL, rightToLeft != 0);
@@ -329,6 +328,8 @@ __declspec(dllexport) int32_t VX_CALL vxSetDialogLayout(HWND dialog, int32_t rig
 
 __declspec(dllexport) int32_t VX_CALL vxSetTextDirection(HWND control, int32_t rightToLeft)
 {
+    if (g_detached)
+        Trace("vxSetTextDirection");
     if (!IsWindow(control))
         return 0;
     SetExStyleBit(control, WS_EX_RTLREADING, rightToLeft != 0);
@@ -351,7 +352,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
         InitializeCriticalSection(&g_lock);
-    else if (reason == DLL_PROCESS_DETACH)
+    else if (reason == DLL_PROCESS_DETACH) {
+        g_detached = true;
         DeleteCriticalSection(&g_lock);
+    }
     return TRUE;
 }

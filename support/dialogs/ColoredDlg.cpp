@@ -11,7 +11,6 @@
 
 namespace {
 
-const char* g_gradientModule = "Msimg32.dll";
 LinkLaunchHook g_launchHook = nullptr;
 // One link handler runs at a time in the whole module.
 bool g_handlerRunning = false;
@@ -78,11 +77,15 @@ void launch(HWND dialog, const wchar_t* verb, const wchar_t* target, bool comman
 
 } // namespace
 
-void SetGradientModuleForTest(const char* moduleName) { g_gradientModule = moduleName ? moduleName : "Msimg32.dll"; }
-
 void SetLinkLaunchHookForTest(LinkLaunchHook hook) { g_launchHook = hook; }
 
 bool FillGradient(HDC dc, const RECT* rect, COLORREF colour1, COLORREF colour2, int mode)
+{
+    return FillGradientFrom(nullptr, dc, rect, colour1, colour2, mode);
+}
+
+bool FillGradientFrom(const wchar_t* modulePath, HDC dc, const RECT* rect, COLORREF colour1, COLORREF colour2,
+                      int mode)
 {
     if (!dc || !rect)
         return false;
@@ -95,8 +98,13 @@ bool FillGradient(HDC dc, const RECT* rect, COLORREF colour1, COLORREF colour2, 
         return true;
     }
     typedef BOOL(WINAPI * Fn)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG);
+    wchar_t systemPath[MAX_PATH];
+    if (!modulePath && GetSystemModulePath(systemPath, MAX_PATH, L"Msimg32.dll"))
+        modulePath = systemPath;
+    if (!modulePath)
+        return false;
     CDll binding;
-    if (!binding.LoadProc(false, g_gradientModule, "GradientFill", false) || !binding.getProc())
+    if (!binding.Load(false, modulePath, "GradientFill", false) || !binding.getProc())
         return false;
     Fn gradientFill = procAs<Fn>(binding.getProc());
     if (mode == 2) {
@@ -256,7 +264,8 @@ INT_PTR cColoredDlg::EraseBackground(HDC dc)
     fillSys(dc, line, COLOR_INACTIVECAPTION);
     if (bandWidthLimit > 0 && band.right - band.left > bandWidthLimit)
         band.right = band.left + bandWidthLimit;
-    if (gradientColour && !FillGradient(dc, &band, gradientColour, GetSysColor(COLOR_WINDOW), 2))
+    const COLORREF plain = GetSysColor(COLOR_WINDOW);
+    if (gradientColour && !FillGradientFrom(gradientModule, dc, &band, gradientColour, plain, 2))
         fillSys(dc, band, COLOR_WINDOW);
     // The dialog manager hands the sender the message result, not the
     // procedure's answer: the erase is reported there.

@@ -10,12 +10,13 @@
 
 // Paints a rectangle from colour 1 to colour 2: mode 0 horizontal, 1
 // vertical, 2 diagonal (two triangles). Equal colours are a solid fill.
-// GradientFill is bound from "Msimg32.dll" for each call; false when it
-// cannot be bound (nothing is drawn) or when it fails.
+// GradientFill is bound for each call from "Msimg32.dll" of the system
+// folder; false when it cannot be bound (nothing is drawn) or when it fails.
 bool FillGradient(HDC dc, const RECT* rect, COLORREF colour1, COLORREF colour2, int mode);
-// Test seam: the module GradientFill is bound from (null restores
-// "Msimg32.dll").
-void SetGradientModuleForTest(const char* moduleName);
+// The same with GradientFill bound from the module at modulePath (null: the
+// system's, as above).
+bool FillGradientFrom(const wchar_t* modulePath, HDC dc, const RECT* rect, COLORREF colour1, COLORREF colour2,
+                      int mode);
 
 // The three bold fonts of a coloured dialog.
 class cFonts {
@@ -65,6 +66,8 @@ public:
     int32_t unusedCount = 100;
     uint8_t colouring = 1;
     int32_t bandWidthLimit = 0;
+    // The module the band's gradient is bound from (null: the system's).
+    const wchar_t* gradientModule = nullptr;
 
 protected:
     void SetUpOnOpen();

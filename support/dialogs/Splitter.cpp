@@ -280,12 +280,16 @@ void cSplitter::Track(int x, int y)
 
 void cSplitter::EndDrag()
 {
+    // Cleared first: releasing the capture sends WM_CAPTURECHANGED, which
+    // ends a drag only while one is going on. A capture that another window
+    // has taken is left to it.
+    dragging = 0;
     ShowWindow(barWindow, SW_HIDE);
-    ReleaseCapture();
+    if (GetCapture() == barWindow)
+        ReleaseCapture();
     RECT bar;
     GetChildRect(&bar, nullptr);
     MoveBar(&bar);
-    dragging = 0;
     ShowWindow(barWindow, SW_SHOW);
 }
 
@@ -325,6 +329,9 @@ LRESULT CALLBACK cSplitter::SplitterWndProc(HWND window, UINT message, WPARAM wP
                 self->Track(x, y);
             break;
         case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED:
+            // A lost capture (another window took the mouse, or the system
+            // did) ends the drag as the release would.
             if (self->dragging)
                 self->EndDrag();
             break;

@@ -76,10 +76,7 @@ void pump(int ms)
     }
 }
 
-struct GradientModuleGuard {
-    explicit GradientModuleGuard(const char* name) { SetGradientModuleForTest(name); }
-    ~GradientModuleGuard() { SetGradientModuleForTest(nullptr); }
-};
+const wchar_t kMissingGradientModule[] = L"C:\\gs_no_such_folder\\Msimg32.dll";
 
 TEST(FillGradient, PaintsTheModesAndFailsWithoutTheBinding)
 {
@@ -103,13 +100,56 @@ TEST(FillGradient, PaintsTheModesAndFailsWithoutTheBinding)
     EXPECT_TRUE(similar(c.at(0, 49), white, 16));
     EXPECT_TRUE(similar(c.at(99, 49), white, 16));
     // Equal colours are a solid fill, which needs no binding.
-    GradientModuleGuard missing("NoSuchGradientModule.dll");
-    ASSERT_TRUE(FillGradient(c.dc, &r, RGB(10, 200, 30), RGB(10, 200, 30), 2));
+    ASSERT_TRUE(FillGradientFrom(kMissingGradientModule, c.dc, &r, RGB(10, 200, 30), RGB(10, 200, 30), 2));
     EXPECT_EQ(c.at(50, 25), RGB(10, 200, 30));
     // Without the binding nothing is drawn.
-    EXPECT_FALSE(FillGradient(c.dc, &r, blue, white, 2));
+    EXPECT_FALSE(FillGradientFrom(kMissingGradientModule, c.dc, &r, blue, white, 2));
     EXPECT_EQ(c.at(0, 0), RGB(10, 200, 30));
     EXPECT_FALSE(FillGradient(nullptr, &r, blue, white, 0));
+}
+
+// GradientFill comes from the system folder's Msimg32.dll: a module of that
+// name beside the host is never loaded (its code would run in the host).
+TEST(FillGradient, NeverBindsAModuleBesideTheHost)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"gs_gradient_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring bin = dlgtest::binFolder();
+    const std::wstring probe = dir + L"\\gs_gradient_probe.exe", planted = dir + L"\\Msimg32.dll";
+    ASSERT_TRUE(CopyFileW((bin + L"gs_gradient_probe.exe").c_str(), probe.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((bin + L"gs_testmod.dll").c_str(), planted.c_str(), FALSE));
+    std::wstring command = L"\"" + probe + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    // Wine takes its own module for a system module's name wherever the file
+    // lies; the Windows loader takes the file beside the host. The probe is
+    // told to load as Windows does (a key that means nothing elsewhere).
+    const wchar_t kOverrides[] = L"Software\\Wine\\AppDefaults\\gs_gradient_probe.exe\\DllOverrides";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t kNativeFirst[] = L"native,builtin";
+    RegSetValueExW(key, L"msimg32", 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
+    RegCloseKey(key);
+    const BOOL started =
+        CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+    if (started)
+        WaitForSingleObject(pi.hProcess, 60000);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kOverrides);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\gs_gradient_probe.exe");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u) << "1: the module beside the host was loaded; 2: nothing drawn";
+    DeleteFileW(probe.c_str());
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(dir.c_str());
 }
 
 class BandDlg : public cColoredDlg {
@@ -191,12 +231,13 @@ TEST_F(ColouredFixture, BandEndsAtTheItemWithLineAndGradient)
 
     // Without the gradient binding the band is plain.
     {
-        GradientModuleGuard missing("NoSuchGradientModule.dll");
+        dlg.gradientModule = kMissingGradientModule;
         Canvas plain(cr.right, cr.bottom);
         SendMessageW(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(plain.dc), 0);
         EXPECT_EQ(plain.at(0, 0), GetSysColor(COLOR_WINDOW));
         EXPECT_EQ(plain.at(cr.right / 2, band.top / 2), GetSysColor(COLOR_WINDOW));
         EXPECT_EQ(plain.at(cr.right / 2, band.top), GetSysColor(COLOR_INACTIVECAPTION));
+        dlg.gradientModule = nullptr;
     }
 
     // With a width limit only the left part carries the gradient.

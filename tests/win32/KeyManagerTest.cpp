@@ -268,6 +268,31 @@ TEST(KeyManBinding, NeverLoadsFromTheCurrentFolderOrBySearch)
     SetCurrentDirectoryW(saved);
 }
 
+// The drive's root, where any user may put a file, is neither the host's
+// folder nor the folder above it for this search.
+TEST(KeyManBinding, NeverLoadsFromTheDriveRoot)
+{
+    const std::wstring below = L"C:\\gs_keyman_root_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(below.c_str(), nullptr);
+    ASSERT_TRUE(CopyStandIn(L"VLKeyMan.dll", L"C:"));
+    {
+        CKeyManDll inRoot(L"C:\\host.exe");
+        EXPECT_FALSE(inRoot.IsLoaded());
+        CKeyManDll belowRoot((below + L"\\host.exe").c_str());
+        EXPECT_FALSE(belowRoot.IsLoaded());
+    }
+    // Beside the host below the root it is taken as before.
+    ASSERT_TRUE(CopyStandIn(L"VLKeyMan.dll", below));
+    {
+        CKeyManDll dll((below + L"\\host.exe").c_str());
+        EXPECT_TRUE(dll.IsLoaded());
+        EXPECT_EQ(std::wstring(dll.GetModulePath()), below + L"\\VLKeyMan.dll");
+    }
+    DeleteFileW(L"C:\\VLKeyMan.dll");
+    DeleteFileW((below + L"\\VLKeyMan.dll").c_str());
+    RemoveDirectoryW(below.c_str());
+}
+
 namespace {
 std::wstring g_verified;
 KeyManSignatureState Reject(const wchar_t* path)

@@ -116,6 +116,38 @@ TEST(Splitter, HorizontalBarInANinePixelGapDragsAndResizesBothPanes)
     UpdateWindow(p.parent);
 }
 
+// A drag whose capture another window takes ends as a release would: the
+// panes follow the bar, and the bar no longer follows the mouse.
+TEST(Splitter, LostCaptureEndsTheDragAsARelease)
+{
+    Panes p({10, 10, 210, 110}, {10, 119, 210, 250}, {10, 260, 110, 285});
+    cSplitter s(GetModuleHandleW(nullptr), HKEY_CURRENT_USER, nullptr);
+    ASSERT_TRUE(s.Create(p.parent, p.first, p.second, &p.extra, 1));
+    HWND bar = s.GetBar();
+    mouse(p, bar, WM_LBUTTONDOWN, 50, 112);
+    mouse(p, bar, WM_MOUSEMOVE, 50, 152);
+    ASSERT_TRUE(s.IsDragging());
+    ASSERT_EQ(GetCapture(), bar);
+    SetCapture(p.extra);
+    EXPECT_FALSE(s.IsDragging());
+    EXPECT_EQ(GetCapture(), p.extra); // the new owner keeps it
+    EXPECT_TRUE(IsWindowVisible(bar));
+    expectRect(p.rectOf(bar), 10, 150, 210, 155, "bar");
+    expectRect(p.rectOf(p.first), 10, 10, 210, 150, "first pane");
+    expectRect(p.rectOf(p.second), 10, 159, 210, 250, "second pane");
+    expectRect(p.rectOf(p.extra), 10, 300, 110, 325, "extra window");
+    mouse(p, bar, WM_MOUSEMOVE, 50, 200);
+    expectRect(p.rectOf(bar), 10, 150, 210, 155, "bar after the drag");
+    ReleaseCapture();
+
+    // Released by the system (ReleaseCapture with the bar's own capture).
+    mouse(p, bar, WM_LBUTTONDOWN, 50, 152);
+    mouse(p, bar, WM_MOUSEMOVE, 50, 182);
+    ReleaseCapture();
+    EXPECT_FALSE(s.IsDragging());
+    expectRect(p.rectOf(p.first), 10, 10, 210, 180, "first pane after a release by the system");
+}
+
 TEST(Splitter, VerticalBarStopsAtTheEdges)
 {
     Panes p({10, 10, 110, 200}, {118, 10, 300, 200}, {310, 10, 390, 40});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/DllLoad.h"
+#include "support/ShellFolders.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/FileDialogs.h"
+#include "support/WindowHelpers.h"
 
 namespace {
 
@@ -143,14 +144,16 @@ TEST(SupportFileDialog, SaveAsksBeforeOverwriting)
     // The dialog starts in the folder of the path given (not the one
     // remembered), with an empty name field.
     const std::wstring other = TempFolder(L"other");
-    SetFileDialogMemoryForTest(other.c_str(), 1);
+    FileDialogMemory memory;
+    memory.SetFolder(other.c_str(), static_cast<int32_t>(other.size()));
+    memory.filterIndex = 1;
     wchar_t path[MAX_PATH] = {};
     wcscpy(path, (dir + L"\\a.txt").c_str());
     bool ok;
     std::vector<std::wstring> boxes;
     {
         DialogDriver driver(L"report", IDYES);
-        ok = ShowFileDialog(nullptr, path, MAX_PATH, kFilter, L"Save", false, kFileDialogSave);
+        ok = ShowFileDialog(nullptr, path, MAX_PATH, kFilter, L"Save", false, kFileDialogSave, &memory);
         Sleep(300);
         boxes = driver.boxes;
     }
@@ -159,35 +162,37 @@ TEST(SupportFileDialog, SaveAsksBeforeOverwriting)
     // The dialog saw the full name and asked first.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(L"already exists"), std::wstring::npos) << std::string(boxes[0].begin(), boxes[0].end());
-    EXPECT_STREQ(GetFileDialogFolder(), dir.c_str());
-    EXPECT_EQ(GetFileDialogFilterIndex(), 1);
+    EXPECT_STREQ(memory.folder, dir.c_str());
+    EXPECT_EQ(memory.filterIndex, 1);
 
     // With "*.*" selected the name stays as typed.
-    SetFileDialogMemoryForTest(dir.c_str(), 2);
+    memory.filterIndex = 2;
     path[0] = 0;
     {
         DialogDriver driver(L"report", IDYES);
-        ok = ShowFileDialog(nullptr, path, MAX_PATH, kFilter, L"Save", false, kFileDialogSave);
+        ok = ShowFileDialog(nullptr, path, MAX_PATH, kFilter, L"Save", false, kFileDialogSave, &memory);
         Sleep(300);
         boxes = driver.boxes;
     }
     ASSERT_TRUE(ok);
     EXPECT_EQ(std::wstring(path), dir + L"\\report");
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(GetFileDialogFilterIndex(), 2);
+    EXPECT_EQ(memory.filterIndex, 2);
     DeleteFileW((dir + L"\\report.txt").c_str());
 }
 
 TEST(SupportFileDialog, FailureKeepsTheMemory)
 {
     const std::wstring dir = TempFolder(L"small");
-    SetFileDialogMemoryForTest(dir.c_str(), 1);
+    FileDialogMemory memory;
+    memory.SetFolder(dir.c_str(), static_cast<int32_t>(dir.size()));
+    memory.filterIndex = 1;
     wchar_t path[16] = {};
     bool ok;
     std::vector<std::wstring> boxes, captions;
     {
         DialogDriver driver(L"a_name_longer_than_the_buffer", IDOK);
-        ok = ShowFileDialog(nullptr, path, 16, kFilter, L"Save", false, kFileDialogSave);
+        ok = ShowFileDialog(nullptr, path, 16, kFilter, L"Save", false, kFileDialogSave, &memory);
         Sleep(300);
         boxes = driver.boxes;
         captions = driver.boxCaptions;
@@ -197,8 +202,8 @@ TEST(SupportFileDialog, FailureKeepsTheMemory)
     EXPECT_EQ(captions.back(), L"Error in opening file");
     EXPECT_NE(boxes.back().find(L"Buffer too small"), std::wstring::npos);
     // Neither the folder nor the filter index came from the failed dialog.
-    EXPECT_STREQ(GetFileDialogFolder(), dir.c_str());
-    EXPECT_EQ(GetFileDialogFilterIndex(), 1);
+    EXPECT_STREQ(memory.folder, dir.c_str());
+    EXPECT_EQ(memory.filterIndex, 1);
     EXPECT_EQ(path[0], 0);
 }
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "support/FileView.h"
 #include "support/Files.h"
+#include "support/TextFile.h"
+#include "support/text/HexText.h"
 
 namespace {
 
@@ -87,6 +90,40 @@ TEST(SupportPaths, SplitAndLongRule)
     cLongName ln;
     EXPECT_EQ(std::wstring(ln.Make(drive.c_str())), L"\\\\?\\" + drive);
     EXPECT_EQ(ln.Make(unc.c_str()), unc.c_str());
+}
+
+TEST(SupportPaths, RootsOfDrivesSharesAndPrefixes)
+{
+    struct Row {
+        const wchar_t* path;
+        int32_t root;
+        bool isRoot;
+    };
+    const Row rows[] = {
+        {L"C:\\A\\B\\host.exe", 3, false},
+        {L"C:\\", 3, true},
+        {L"c:", 2, true},
+        {L"C:\\Shared", 3, false},
+        {L"\\\\server\\share\\dir\\host.exe", 15, false},
+        {L"\\\\server\\share\\", 15, true},
+        {L"\\\\server\\share", 14, true},
+        {L"\\\\server\\", 9, true},
+        {L"\\\\?\\C:\\dir\\x", 7, false},
+        {L"\\\\?\\C:\\", 7, true},
+        {L"\\\\?\\UNC\\server\\share\\dir", 21, false},
+        {L"\\\\?\\unc\\server\\share\\", 21, true},
+        {L"\\\\.\\D:\\x", 7, false},
+        {L"\\dir", 1, false},
+        {L"\\", 1, true},
+        {L"dir\\x", 0, false},
+        {L"", 0, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(PathRootLength(r.path), r.root) << std::string(r.path, r.path + wcslen(r.path));
+        EXPECT_EQ(IsRootFolder(r.path), r.isRoot) << std::string(r.path, r.path + wcslen(r.path));
+    }
+    EXPECT_EQ(PathRootLength(nullptr), 0);
+    EXPECT_FALSE(IsRootFolder(nullptr));
 }
 
 TEST(SupportPaths, LongPathFiles)

@@ -6,6 +6,8 @@
 
 #include "tests/win32/testres/TestStrings.h"
 #include "support/Instance.h"
+#include "support/ResStrings.h"
+#include "support/StringTable.h"
 #include "support/Translation.h"
 
 namespace {

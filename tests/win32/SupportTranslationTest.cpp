@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/win32/testres/TestStrings.h"
 #include "support/Files.h"
 #include "support/Instance.h"
+#include "support/ResStrings.h"
 #include "support/SystemInfo.h"
 #include "support/Translation.h"
 
@@ -130,28 +132,41 @@ TEST(SupportPlaceholders, Table)
     EXPECT_TRUE(CheckPlaceholdersW(L"%2 %1", L"%1 %2"));
 }
 
-TEST(SupportTranslatorSearch, UpwardWithShared)
+// From a host in C:\X\B the search meets C:\X\B, C:\X\B\Shared, C:\X and
+// C:\X\Shared, and stops there: the drive's root and its "Shared" folder,
+// where any user may create files, are never looked into (a module only in
+// C:\Shared is not found).
+TEST(SupportTranslatorSearch, UpwardWithSharedBelowTheRoot)
 {
-    const std::wstring base = TempFolder(L"search");
-    const std::wstring a = base + L"\\A", b = a + L"\\B";
-    for (const std::wstring& d : {a, b, base + L"\\Shared", a + L"\\Shared", b + L"\\Shared"})
+    const std::wstring a = L"C:\\gs_tr_search_" + std::to_wstring(GetCurrentProcessId()), b = a + L"\\B";
+    for (const std::wstring& d : {a, b, a + L"\\Shared", b + L"\\Shared", std::wstring(L"C:\\Shared")})
         CreateDirectoryW(d.c_str(), nullptr);
     const std::wstring start = b + L"\\host.exe";
+    const std::wstring atRoot[] = {L"C:\\verbatex2.dll", L"C:\\Shared\\verbatex2.dll"};
     // Candidates in the order the search must meet them, placed from the
     // last to the first: each new one is then the one found.
     const std::wstring order[] = {b + L"\\verbatex2.dll", b + L"\\Shared\\verbatex2.dll", a + L"\\verbatex2.dll",
-                                  a + L"\\Shared\\verbatex2.dll", base + L"\\verbatex2.dll",
-                                  base + L"\\Shared\\verbatex2.dll"};
+                                  a + L"\\Shared\\verbatex2.dll"};
     for (const std::wstring& f : order)
         DeleteFileW(f.c_str());
     cWCS found;
-    for (int i = 5; i >= 0; --i) {
+    for (const std::wstring& f : atRoot) {
+        WriteAll(f, "x");
+        EXPECT_FALSE(FindTranslatorModule(found, start.c_str())) << std::string(f.begin(), f.end());
+    }
+    for (int i = 3; i >= 0; --i) {
         WriteAll(order[i], "x");
         ASSERT_TRUE(FindTranslatorModule(found, start.c_str()));
         EXPECT_STREQ(found.GetBuffer(), order[i].c_str());
     }
+    // A host in the root itself finds nothing, not even beside it.
+    EXPECT_FALSE(FindTranslatorModule(found, L"C:\\host.exe"));
     for (const std::wstring& f : order)
         DeleteFileW(f.c_str());
+    for (const std::wstring& f : atRoot)
+        DeleteFileW(f.c_str());
+    for (const std::wstring& d : {b + L"\\Shared", a + L"\\Shared", b, a, std::wstring(L"C:\\Shared")})
+        RemoveDirectoryW(d.c_str());
 }
 
 TEST(SupportTranslatorSearch, BindingFallbacks)
@@ -169,6 +184,20 @@ TEST(SupportTranslatorSearch, BindingFallbacks)
         EXPECT_EQ(t.getLastError(), 0);
         EXPECT_STREQ(t.GetModulePath(), (base + L"\\verbatex2.dll").c_str());
     }
+    // Found directly below the root and not loadable: the module in the
+    // root is not taken in its place.
+    const std::wstring top = L"C:\\gs_tr_bind_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(top.c_str(), nullptr);
+    WriteAll(top + L"\\verbatex2.dll", "not a module");
+    ASSERT_TRUE(CopyFileW((bin + L"\\verbatex2.dll").c_str(), L"C:\\verbatex2.dll", FALSE));
+    {
+        CTranslatorDll t;
+        EXPECT_FALSE(t.BindExports((top + L"\\verbatex2.dll").c_str()));
+        EXPECT_EQ(t.GetModule(), nullptr);
+    }
+    DeleteFileW(L"C:\\verbatex2.dll");
+    DeleteFileW((top + L"\\verbatex2.dll").c_str());
+    RemoveDirectoryW(top.c_str());
     // A module without the exports: error state 2, the module stays.
     const std::wstring other = TempFolder(L"bind_other");
     ASSERT_TRUE(CopyFileW((bin + L"\\gs_testmod.dll").c_str(), (other + L"\\verbatex2.dll").c_str(), FALSE));
@@ -181,29 +210,69 @@ TEST(SupportTranslatorSearch, BindingFallbacks)
         EXPECT_EQ(t.getLastError(), 2);
         EXPECT_FALSE(t.IsUsable());
     }
-    // Nothing found: never the current folder, only the application folder
-    // and the system folder.
+    // Nothing found: never the current folder nor the application folder
+    // (the search has looked there), only the system folder.
     wchar_t oldDir[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, oldDir);
     ASSERT_TRUE(SetCurrentDirectoryW(other.c_str()));
     {
         CTranslatorDll t;
-        const bool ok = t.BindExports(L"");
-        if (ok) {
-            wchar_t loaded[MAX_PATH] = {};
-            GetModuleFileNameW(t.GetModule(), loaded, MAX_PATH);
-            EXPECT_EQ(CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, loaded, -1,
-                                     (bin + L"\\verbatex2.dll").c_str(), -1),
-                      CSTR_EQUAL)
-                << std::string(loaded, loaded + wcslen(loaded));
-        } else {
-            EXPECT_EQ(t.GetModule(), nullptr);
-        }
+        EXPECT_FALSE(t.BindExports(L""));
+        EXPECT_EQ(t.GetModule(), nullptr);
     }
     SetCurrentDirectoryW(oldDir);
     DeleteFileW((other + L"\\verbatex2.dll").c_str());
     DeleteFileW((base + L"\\verbatex2.dll").c_str());
     DeleteFileW((sub + L"\\verbatex2.dll").c_str());
+}
+
+// The deferred start-up binds nothing until it is needed, and then once,
+// however many threads need it at the same time; each of them returns only
+// with the binding done. The translation module notes each load.
+TEST(SupportTranslationBinding, DeferredBindsOnceForConcurrentFirstUse)
+{
+    const std::wstring trace = TempFolder(L"once") + L"\\trace.log";
+    DeleteFileW(trace.c_str());
+    SetEnvironmentVariableW(L"GS_VX_TRACE", trace.c_str());
+    auto loads = [&] {
+        std::string all;
+        HANDLE f = CreateFileW(trace.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            char buf[4096];
+            DWORD got = 0;
+            while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got)
+                all.append(buf, got);
+            CloseHandle(f);
+        }
+        size_t n = 0;
+        for (size_t at = all.find("InitInstance"); at != std::string::npos; at = all.find("InitInstance", at + 1))
+            ++n;
+        return n;
+    };
+    {
+        CTranslatorDll t;
+        t.Defer(Self(), L"Glyphseal.rc");
+        EXPECT_EQ(t.GetModule(), nullptr);
+        EXPECT_EQ(loads(), 0u);
+        std::vector<std::thread> threads;
+        std::vector<HMODULE> seen(8, nullptr);
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] {
+                t.BindDeferred();
+                seen[i] = t.GetModule();
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (HMODULE m : seen)
+            EXPECT_NE(m, nullptr);
+        t.BindDeferred();
+        EXPECT_EQ(loads(), 1u);
+        EXPECT_EQ(GetActiveTranslation(), &t);
+    }
+    EXPECT_EQ(GetActiveTranslation(), nullptr);
+    SetEnvironmentVariableW(L"GS_VX_TRACE", nullptr);
+    DeleteFileW(trace.c_str());
 }
 
 TEST_F(TranslationTest, StringsFollowTheLanguage)
@@ -254,6 +323,42 @@ TEST_F(TranslationTest, StringsFollowTheLanguage)
     ASSERT_TRUE(t.GetHelpFilePath(out, 128));
     EXPECT_EQ(std::wstring(out), folder + L"\\aide.chm");
     DeleteFileW((folder + L"\\aide.chm").c_str());
+}
+
+// The help file is a file of the language's folder: a HELP_FILE value with
+// a folder, a drive or ".." is refused even when the file it names exists.
+TEST_F(TranslationTest, HelpFileNameStaysInTheLanguageFolder)
+{
+    const std::wstring sub = folder + L"\\sub";
+    CreateDirectoryW(sub.c_str(), nullptr);
+    const std::wstring parentFile = folder.substr(0, folder.rfind(L'\\')) + L"\\gs_tr_up.chm";
+    for (const std::wstring& f : {parentFile, sub + L"\\aide.chm", folder + L"\\aide.chm"})
+        WriteAll(f, "x");
+    struct Row {
+        const char* value;
+        bool taken;
+    };
+    std::string drive = std::string(1, static_cast<char>(folder[0])) + ":aide.chm";
+    const Row rows[] = {
+        {"aide.chm", true},
+        {"..\\\\gs_tr_up.chm", false},
+        {"sub\\\\aide.chm", false},
+        {"sub/aide.chm", false},
+        {drive.c_str(), false},
+        {"..", false},
+    };
+    for (const Row& r : rows) {
+        CTranslatorDll t;
+        ASSERT_TRUE(Start(t, std::string(kHeader) + "\"HELP_FILE\" = \"" + r.value + "\"\r\n", false)) << r.value;
+        wchar_t out[MAX_PATH];
+        EXPECT_EQ(t.GetHelpFilePath(out, MAX_PATH), r.taken) << r.value;
+        if (r.taken) {
+            EXPECT_EQ(std::wstring(out), folder + L"\\aide.chm");
+        }
+    }
+    for (const std::wstring& f : {parentFile, sub + L"\\aide.chm", folder + L"\\aide.chm"})
+        DeleteFileW(f.c_str());
+    RemoveDirectoryW(sub.c_str());
 }
 
 // Byte sizes carry their unit in the language of the module's translation.

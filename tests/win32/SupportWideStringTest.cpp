@@ -137,6 +137,46 @@ TEST(SupportWideString, NarrowConversions)
     EXPECT_EQ(WideToMbs(nb, 1, L"abc", 3, false, -1), 0); // does not fit
 }
 
+// Narrow text appended in one pass gives exactly the system's conversion of
+// the same bytes: unreadable and cut sequences, surrogate pairs, NULs inside,
+// texts longer than the string's block, behind text already there.
+TEST(SupportWideString, AppendMbsGivesTheSystemsConversion)
+{
+    std::string big;
+    while (big.size() < 70000)
+        big += "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x98\x80 plain text\r\n";
+    const std::string texts[] = {
+        "plain",
+        "\xC3\xA9t\xC3\xA9",
+        "\xF0\x9F\x98\x80 pair",
+        "bad \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xFF\xFE",
+        "cut \xE2\x82",
+        "\xF0\x9F\x98",
+        std::string("inner\0nul", 10),
+        big,
+    };
+    for (int32_t cp : {65001, -1, 1252}) {
+        for (const std::string& t : texts) {
+            const UINT page = static_cast<UINT>(cp == -1 ? GetDefaultCodePage() : cp);
+            const int n = MultiByteToWideChar(page, 0, t.data(), static_cast<int>(t.size()), nullptr, 0);
+            std::wstring want(static_cast<size_t>(n), L'\0');
+            MultiByteToWideChar(page, 0, t.data(), static_cast<int>(t.size()), &want[0], n);
+            for (const std::wstring& head : {std::wstring(), std::wstring(L"ab\0c", 4), std::wstring(2046, L'h')}) {
+                cWCS s(head.data(), static_cast<int32_t>(head.size()));
+                EXPECT_EQ(s.AppendMbs(t.data(), static_cast<int32_t>(t.size()), cp), n + 1) << cp << " " << t.size();
+                ASSERT_EQ(s.GetLength(), static_cast<int32_t>(head.size()) + n);
+                EXPECT_EQ(std::wstring(s.GetBuffer(), static_cast<size_t>(s.GetLength())), head + want) << cp;
+                EXPECT_EQ(s.GetBuffer()[s.GetLength()], 0);
+            }
+        }
+    }
+    cWCS s(L"x", 1);
+    EXPECT_EQ(s.AppendMbs(nullptr, -1, 65001), 1);
+    EXPECT_EQ(s.AppendMbs("", 0, 65001), 1);
+    EXPECT_EQ(s.AppendMbs("yz", -1, 65001), 3);
+    EXPECT_STREQ(s.GetBuffer(), L"xyz");
+}
+
 TEST(SupportWideString, HelperFunctions)
 {
     EXPECT_EQ(BoundedStrLenW(L"abcdef", 4), 4);
