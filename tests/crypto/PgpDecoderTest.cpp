@@ -156,7 +156,9 @@ TEST(MessageDecoder, PeersPasswordMessages)
 
 // Without an encrypted session key only the quick check of the data tells a
 // wrong password (the walk begins again); with one the session packet
-// refuses it at once.
+// refuses it at once. (The messages are fixed: under a random salt a wrong
+// password may now and then give a session key of a usable cipher, which
+// the quick check then finds.)
 TEST(MessageDecoder, WrongPasswordTakesEitherRoad)
 {
     struct Case {
@@ -167,8 +169,6 @@ TEST(MessageDecoder, WrongPasswordTakesEitherRoad)
         {"gpg", Fixture("gpg_aes256_zlib.asc"), 1},
         {"rnp", Fixture("rnp_aes256_none.asc"), 1},
         {"sq", Fixture("sq_zlib.asc"), 0},
-        {"own, no session key", Own("own text", false), 1},
-        {"own", Own("own text", true), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
