@@ -11,7 +11,7 @@
 namespace {
 
 // SB1, SB2 and their inverses SB3, SB4.
-alignas(64) const uint8_t kSB1[256] = {
+constexpr uint8_t kSB1[256] = {
     0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76,
     0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0,
     0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15,
@@ -29,7 +29,7 @@ alignas(64) const uint8_t kSB1[256] = {
     0xe1, 0xf8, 0x98, 0x11, 0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf,
     0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42, 0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16,
 };
-alignas(64) const uint8_t kSB2[256] = {
+constexpr uint8_t kSB2[256] = {
     0xe2, 0x4e, 0x54, 0xfc, 0x94, 0xc2, 0x4a, 0xcc, 0x62, 0x0d, 0x6a, 0x46, 0x3c, 0x4d, 0x8b, 0xd1,
     0x5e, 0xfa, 0x64, 0xcb, 0xb4, 0x97, 0xbe, 0x2b, 0xbc, 0x77, 0x2e, 0x03, 0xd3, 0x19, 0x59, 0xc1,
     0x1d, 0x06, 0x41, 0x6b, 0x55, 0xf0, 0x99, 0x69, 0xea, 0x9c, 0x18, 0xae, 0x63, 0xdf, 0xe7, 0xbb,
@@ -47,7 +47,7 @@ alignas(64) const uint8_t kSB2[256] = {
     0x90, 0x0b, 0x5b, 0x33, 0x7d, 0x5a, 0x52, 0xf3, 0x61, 0xa1, 0xf7, 0xb0, 0xd6, 0x3f, 0x7c, 0x6d,
     0xed, 0x14, 0xe0, 0xa5, 0x3d, 0x22, 0xb3, 0xf8, 0x89, 0xde, 0x71, 0x1a, 0xaf, 0xba, 0xb5, 0x81,
 };
-alignas(64) const uint8_t kSB3[256] = {
+constexpr uint8_t kSB3[256] = {
     0x52, 0x09, 0x6a, 0xd5, 0x30, 0x36, 0xa5, 0x38, 0xbf, 0x40, 0xa3, 0x9e, 0x81, 0xf3, 0xd7, 0xfb,
     0x7c, 0xe3, 0x39, 0x82, 0x9b, 0x2f, 0xff, 0x87, 0x34, 0x8e, 0x43, 0x44, 0xc4, 0xde, 0xe9, 0xcb,
     0x54, 0x7b, 0x94, 0x32, 0xa6, 0xc2, 0x23, 0x3d, 0xee, 0x4c, 0x95, 0x0b, 0x42, 0xfa, 0xc3, 0x4e,
@@ -65,7 +65,7 @@ alignas(64) const uint8_t kSB3[256] = {
     0xa0, 0xe0, 0x3b, 0x4d, 0xae, 0x2a, 0xf5, 0xb0, 0xc8, 0xeb, 0xbb, 0x3c, 0x83, 0x53, 0x99, 0x61,
     0x17, 0x2b, 0x04, 0x7e, 0xba, 0x77, 0xd6, 0x26, 0xe1, 0x69, 0x14, 0x63, 0x55, 0x21, 0x0c, 0x7d,
 };
-alignas(64) const uint8_t kSB4[256] = {
+constexpr uint8_t kSB4[256] = {
     0x30, 0x68, 0x99, 0x1b, 0x87, 0xb9, 0x21, 0x78, 0x50, 0x39, 0xdb, 0xe1, 0x72, 0x09, 0x62, 0x3c,
     0x3e, 0x7e, 0x5e, 0x8e, 0xf1, 0xa0, 0xcc, 0xa3, 0x2a, 0x1d, 0xfb, 0xb6, 0xd6, 0x20, 0xc4, 0x8d,
     0x81, 0x65, 0xf5, 0x89, 0xcb, 0x9d, 0x77, 0xc6, 0x57, 0x43, 0x56, 0x17, 0xd4, 0x40, 0x1a, 0x4d,
@@ -112,1472 +112,143 @@ inline void ariaA(const uint8_t* x, uint8_t* y)
     y[15] = x[1] ^ x[2] ^ x[4] ^ x[5] ^ x[8] ^ x[10] ^ x[15];
 }
 
-// Odd round: key, SB1 SB2 SB3 SB4 repeated, diffusion.
-inline void ariaFO(uint8_t* x, const uint8_t* k)
+// The word form of a round. The state is four 32-bit words, word i holding
+// bytes 4i..4i+3 little-endian (byte 4i in the low eight bits), so that the
+// round keys, which are byte strings, load as plain words.
+//
+// The diffusion splits into a mixing inside each word (every byte becomes
+// the XOR of the other three), which is folded into the substitution
+// tables, and a mixing across words around a fixed byte shuffle of three of
+// the words: A = W . B . W . M.
+//
+// kT[p][x] is SB(p)[x] in every byte of the word except byte p, SB(p) being
+// SB1, SB2, SB3, SB4 for p = 0..3: the substitution of the odd rounds and
+// the in-word mixing in one lookup per byte. The even rounds use SB3, SB4,
+// SB1, SB2, that is kT[p + 2] with the gap two bytes further on: the same
+// tables rotated by 16 bits, a rotation that the cross-word mixing lets
+// through and that is merged into the shuffle of the even rounds.
+struct AriaTables {
+    uint32_t t[4][256];
+};
+
+constexpr AriaTables makeAriaTables()
 {
-    uint8_t t[16];
-    for (int i = 0; i < 16; i += 4) {
-        t[i] = kSB1[x[i] ^ k[i]];
-        t[i + 1] = kSB2[x[i + 1] ^ k[i + 1]];
-        t[i + 2] = kSB3[x[i + 2] ^ k[i + 2]];
-        t[i + 3] = kSB4[x[i + 3] ^ k[i + 3]];
-    }
-    ariaA(t, x);
+    AriaTables r{};
+    const uint8_t* const sb[4] = {kSB1, kSB2, kSB3, kSB4};
+    for (int p = 0; p < 4; ++p)
+        for (int x = 0; x < 256; ++x)
+            r.t[p][x] = (sb[p][x] * 0x01010101u) & ~(0xffu << (8 * p));
+    return r;
 }
 
-// Even round: key, SB3 SB4 SB1 SB2 repeated, diffusion.
-inline void ariaFE(uint8_t* x, const uint8_t* k)
+alignas(64) constexpr AriaTables kT = makeAriaTables();
+
+// Byte shuffles: swap the bytes of each half; all four bytes reversed.
+inline uint32_t swapHalves(uint32_t v)
 {
-    uint8_t t[16];
-    for (int i = 0; i < 16; i += 4) {
-        t[i] = kSB3[x[i] ^ k[i]];
-        t[i + 1] = kSB4[x[i + 1] ^ k[i + 1]];
-        t[i + 2] = kSB1[x[i + 2] ^ k[i + 2]];
-        t[i + 3] = kSB2[x[i + 3] ^ k[i + 3]];
-    }
-    ariaA(t, x);
+    return ((v << 8) & 0xff00ff00u) | ((v >> 8) & 0x00ff00ffu);
 }
 
-
-// Each routine copies the input block into sixteen byte values first (so
-// in and out may be the same buffer) and writes the output at the end.
-void aria12(const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
+inline uint32_t reverseBytes(uint32_t v)
 {
-    uint32_t x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3], x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7], x8 = in[8], x9 = in[9], x10 = in[10], x11 = in[11], x12 = in[12], x13 = in[13], x14 = in[14], x15 = in[15];
-    // round 1
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[0][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[0][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[0][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[0][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[0][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[0][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[0][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[0][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[0][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[0][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[0][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[0][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[0][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[0][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[0][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[0][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 2
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[1][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[1][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[1][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[1][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[1][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[1][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[1][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[1][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[1][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[1][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[1][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[1][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[1][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[1][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[1][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[1][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 3
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[2][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[2][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[2][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[2][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[2][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[2][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[2][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[2][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[2][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[2][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[2][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[2][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[2][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[2][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[2][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[2][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 4
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[3][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[3][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[3][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[3][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[3][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[3][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[3][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[3][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[3][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[3][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[3][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[3][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[3][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[3][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[3][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[3][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 5
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[4][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[4][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[4][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[4][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[4][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[4][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[4][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[4][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[4][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[4][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[4][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[4][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[4][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[4][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[4][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[4][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 6
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[5][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[5][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[5][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[5][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[5][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[5][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[5][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[5][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[5][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[5][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[5][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[5][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[5][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[5][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[5][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[5][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 7
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[6][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[6][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[6][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[6][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[6][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[6][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[6][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[6][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[6][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[6][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[6][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[6][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[6][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[6][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[6][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[6][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 8
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[7][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[7][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[7][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[7][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[7][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[7][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[7][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[7][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[7][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[7][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[7][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[7][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[7][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[7][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[7][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[7][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 9
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[8][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[8][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[8][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[8][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[8][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[8][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[8][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[8][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[8][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[8][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[8][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[8][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[8][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[8][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[8][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[8][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 10
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[9][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[9][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[9][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[9][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[9][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[9][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[9][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[9][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[9][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[9][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[9][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[9][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[9][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[9][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[9][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[9][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 11
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[10][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[10][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[10][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[10][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[10][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[10][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[10][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[10][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[10][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[10][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[10][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[10][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[10][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[10][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[10][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[10][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 12: no diffusion, then the last key
-    out[0] = static_cast<uint8_t>(kSB3[x0 ^ k[11][0]] ^ k[12][0]);
-    out[1] = static_cast<uint8_t>(kSB4[x1 ^ k[11][1]] ^ k[12][1]);
-    out[2] = static_cast<uint8_t>(kSB1[x2 ^ k[11][2]] ^ k[12][2]);
-    out[3] = static_cast<uint8_t>(kSB2[x3 ^ k[11][3]] ^ k[12][3]);
-    out[4] = static_cast<uint8_t>(kSB3[x4 ^ k[11][4]] ^ k[12][4]);
-    out[5] = static_cast<uint8_t>(kSB4[x5 ^ k[11][5]] ^ k[12][5]);
-    out[6] = static_cast<uint8_t>(kSB1[x6 ^ k[11][6]] ^ k[12][6]);
-    out[7] = static_cast<uint8_t>(kSB2[x7 ^ k[11][7]] ^ k[12][7]);
-    out[8] = static_cast<uint8_t>(kSB3[x8 ^ k[11][8]] ^ k[12][8]);
-    out[9] = static_cast<uint8_t>(kSB4[x9 ^ k[11][9]] ^ k[12][9]);
-    out[10] = static_cast<uint8_t>(kSB1[x10 ^ k[11][10]] ^ k[12][10]);
-    out[11] = static_cast<uint8_t>(kSB2[x11 ^ k[11][11]] ^ k[12][11]);
-    out[12] = static_cast<uint8_t>(kSB3[x12 ^ k[11][12]] ^ k[12][12]);
-    out[13] = static_cast<uint8_t>(kSB4[x13 ^ k[11][13]] ^ k[12][13]);
-    out[14] = static_cast<uint8_t>(kSB1[x14 ^ k[11][14]] ^ k[12][14]);
-    out[15] = static_cast<uint8_t>(kSB2[x15 ^ k[11][15]] ^ k[12][15]);
+    return (v << 24) | ((v << 8) & 0x00ff0000u) | ((v >> 8) & 0x0000ff00u) | (v >> 24);
 }
 
-void aria14(const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
+// W: the words become t0^t1^t2, t0^t2^t3, t0^t1^t3 and t1^t2^t3.
+inline void mixWords(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3)
 {
-    uint32_t x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3], x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7], x8 = in[8], x9 = in[9], x10 = in[10], x11 = in[11], x12 = in[12], x13 = in[13], x14 = in[14], x15 = in[15];
-    // round 1
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[0][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[0][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[0][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[0][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[0][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[0][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[0][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[0][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[0][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[0][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[0][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[0][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[0][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[0][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[0][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[0][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 2
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[1][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[1][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[1][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[1][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[1][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[1][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[1][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[1][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[1][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[1][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[1][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[1][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[1][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[1][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[1][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[1][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 3
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[2][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[2][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[2][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[2][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[2][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[2][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[2][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[2][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[2][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[2][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[2][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[2][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[2][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[2][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[2][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[2][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 4
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[3][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[3][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[3][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[3][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[3][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[3][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[3][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[3][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[3][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[3][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[3][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[3][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[3][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[3][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[3][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[3][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 5
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[4][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[4][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[4][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[4][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[4][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[4][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[4][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[4][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[4][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[4][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[4][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[4][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[4][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[4][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[4][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[4][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 6
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[5][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[5][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[5][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[5][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[5][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[5][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[5][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[5][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[5][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[5][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[5][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[5][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[5][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[5][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[5][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[5][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 7
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[6][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[6][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[6][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[6][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[6][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[6][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[6][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[6][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[6][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[6][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[6][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[6][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[6][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[6][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[6][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[6][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 8
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[7][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[7][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[7][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[7][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[7][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[7][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[7][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[7][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[7][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[7][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[7][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[7][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[7][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[7][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[7][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[7][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 9
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[8][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[8][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[8][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[8][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[8][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[8][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[8][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[8][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[8][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[8][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[8][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[8][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[8][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[8][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[8][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[8][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 10
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[9][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[9][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[9][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[9][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[9][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[9][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[9][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[9][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[9][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[9][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[9][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[9][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[9][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[9][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[9][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[9][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 11
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[10][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[10][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[10][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[10][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[10][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[10][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[10][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[10][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[10][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[10][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[10][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[10][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[10][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[10][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[10][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[10][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 12
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[11][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[11][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[11][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[11][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[11][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[11][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[11][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[11][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[11][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[11][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[11][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[11][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[11][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[11][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[11][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[11][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 13
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[12][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[12][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[12][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[12][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[12][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[12][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[12][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[12][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[12][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[12][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[12][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[12][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[12][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[12][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[12][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[12][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 14: no diffusion, then the last key
-    out[0] = static_cast<uint8_t>(kSB3[x0 ^ k[13][0]] ^ k[14][0]);
-    out[1] = static_cast<uint8_t>(kSB4[x1 ^ k[13][1]] ^ k[14][1]);
-    out[2] = static_cast<uint8_t>(kSB1[x2 ^ k[13][2]] ^ k[14][2]);
-    out[3] = static_cast<uint8_t>(kSB2[x3 ^ k[13][3]] ^ k[14][3]);
-    out[4] = static_cast<uint8_t>(kSB3[x4 ^ k[13][4]] ^ k[14][4]);
-    out[5] = static_cast<uint8_t>(kSB4[x5 ^ k[13][5]] ^ k[14][5]);
-    out[6] = static_cast<uint8_t>(kSB1[x6 ^ k[13][6]] ^ k[14][6]);
-    out[7] = static_cast<uint8_t>(kSB2[x7 ^ k[13][7]] ^ k[14][7]);
-    out[8] = static_cast<uint8_t>(kSB3[x8 ^ k[13][8]] ^ k[14][8]);
-    out[9] = static_cast<uint8_t>(kSB4[x9 ^ k[13][9]] ^ k[14][9]);
-    out[10] = static_cast<uint8_t>(kSB1[x10 ^ k[13][10]] ^ k[14][10]);
-    out[11] = static_cast<uint8_t>(kSB2[x11 ^ k[13][11]] ^ k[14][11]);
-    out[12] = static_cast<uint8_t>(kSB3[x12 ^ k[13][12]] ^ k[14][12]);
-    out[13] = static_cast<uint8_t>(kSB4[x13 ^ k[13][13]] ^ k[14][13]);
-    out[14] = static_cast<uint8_t>(kSB1[x14 ^ k[13][14]] ^ k[14][14]);
-    out[15] = static_cast<uint8_t>(kSB2[x15 ^ k[13][15]] ^ k[14][15]);
+    t1 ^= t2;
+    t2 ^= t3;
+    t0 ^= t1;
+    t3 ^= t1;
+    t2 ^= t0;
+    t1 ^= t2;
 }
 
-void aria16(const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
+// Substitution of one word through the tables, in the order of the odd
+// rounds (a = 0) or the even rounds (a = 2).
+template <int a>
+inline uint32_t substitute(uint32_t x)
 {
-    uint32_t x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3], x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7], x8 = in[8], x9 = in[9], x10 = in[10], x11 = in[11], x12 = in[12], x13 = in[13], x14 = in[14], x15 = in[15];
-    // round 1
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[0][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[0][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[0][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[0][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[0][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[0][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[0][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[0][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[0][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[0][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[0][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[0][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[0][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[0][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[0][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[0][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
+    return kT.t[a][x & 0xff] ^ kT.t[a + 1][(x >> 8) & 0xff] ^ kT.t[(a + 2) & 3][(x >> 16) & 0xff] ^
+           kT.t[(a + 3) & 3][x >> 24];
+}
+
+// One full round: round key, substitution, diffusion.
+template <bool even>
+inline void ariaRound(uint32_t& w0, uint32_t& w1, uint32_t& w2, uint32_t& w3, const uint8_t* k)
+{
+    constexpr int a = even ? 2 : 0;
+    uint32_t t0 = substitute<a>(w0 ^ sym128::load32le(k));
+    uint32_t t1 = substitute<a>(w1 ^ sym128::load32le(k + 4));
+    uint32_t t2 = substitute<a>(w2 ^ sym128::load32le(k + 8));
+    uint32_t t3 = substitute<a>(w3 ^ sym128::load32le(k + 12));
+    mixWords(t0, t1, t2, t3);
+    if (even) {
+        t0 = sym128::rotl32(t0, 16);
+        t1 = reverseBytes(t1);
+        t3 = swapHalves(t3);
+    } else {
+        t1 = swapHalves(t1);
+        t2 = sym128::rotl32(t2, 16);
+        t3 = reverseBytes(t3);
     }
-    // round 2
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[1][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[1][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[1][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[1][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[1][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[1][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[1][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[1][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[1][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[1][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[1][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[1][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[1][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[1][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[1][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[1][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
+    mixWords(t0, t1, t2, t3);
+    w0 = t0;
+    w1 = t1;
+    w2 = t2;
+    w3 = t3;
+}
+
+// A full round over a 16-byte string (key schedule): x = F(x, k), the odd
+// or the even round function.
+template <bool even>
+void ariaRoundBytes(uint8_t* x, const uint8_t* k)
+{
+    uint32_t w0 = sym128::load32le(x), w1 = sym128::load32le(x + 4);
+    uint32_t w2 = sym128::load32le(x + 8), w3 = sym128::load32le(x + 12);
+    ariaRound<even>(w0, w1, w2, w3, k);
+    sym128::store32le(x, w0);
+    sym128::store32le(x + 4, w1);
+    sym128::store32le(x + 8, w2);
+    sym128::store32le(x + 12, w3);
+}
+
+// The last round's substitution (even order, no diffusion): each byte taken
+// from a table word where it is not the gap.
+inline uint32_t substituteLast(uint32_t x)
+{
+    return (kT.t[2][x & 0xff] & 0xffu) ^ (kT.t[3][(x >> 8) & 0xff] & 0xff00u) ^
+           (kT.t[0][(x >> 16) & 0xff] & 0xff0000u) ^ (kT.t[1][x >> 24] & 0xff000000u);
+}
+
+// n rounds over round keys k[0..n]. The input is read whole before the
+// output is written, so in and out may be the same buffer.
+template <int n>
+void ariaCrypt(const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
+{
+    uint32_t w0 = sym128::load32le(in), w1 = sym128::load32le(in + 4);
+    uint32_t w2 = sym128::load32le(in + 8), w3 = sym128::load32le(in + 12);
+#pragma GCC unroll 8
+    for (int r = 0; r < n - 2; r += 2) {
+        ariaRound<false>(w0, w1, w2, w3, k[r]);
+        ariaRound<true>(w0, w1, w2, w3, k[r + 1]);
     }
-    // round 3
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[2][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[2][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[2][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[2][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[2][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[2][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[2][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[2][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[2][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[2][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[2][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[2][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[2][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[2][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[2][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[2][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 4
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[3][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[3][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[3][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[3][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[3][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[3][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[3][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[3][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[3][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[3][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[3][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[3][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[3][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[3][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[3][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[3][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 5
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[4][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[4][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[4][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[4][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[4][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[4][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[4][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[4][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[4][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[4][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[4][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[4][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[4][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[4][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[4][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[4][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 6
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[5][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[5][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[5][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[5][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[5][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[5][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[5][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[5][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[5][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[5][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[5][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[5][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[5][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[5][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[5][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[5][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 7
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[6][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[6][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[6][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[6][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[6][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[6][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[6][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[6][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[6][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[6][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[6][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[6][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[6][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[6][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[6][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[6][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 8
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[7][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[7][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[7][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[7][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[7][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[7][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[7][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[7][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[7][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[7][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[7][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[7][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[7][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[7][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[7][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[7][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 9
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[8][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[8][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[8][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[8][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[8][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[8][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[8][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[8][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[8][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[8][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[8][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[8][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[8][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[8][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[8][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[8][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 10
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[9][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[9][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[9][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[9][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[9][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[9][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[9][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[9][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[9][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[9][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[9][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[9][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[9][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[9][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[9][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[9][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 11
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[10][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[10][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[10][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[10][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[10][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[10][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[10][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[10][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[10][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[10][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[10][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[10][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[10][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[10][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[10][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[10][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 12
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[11][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[11][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[11][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[11][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[11][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[11][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[11][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[11][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[11][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[11][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[11][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[11][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[11][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[11][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[11][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[11][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 13
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[12][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[12][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[12][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[12][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[12][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[12][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[12][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[12][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[12][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[12][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[12][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[12][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[12][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[12][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[12][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[12][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 14
-    {
-        const uint32_t t0 = kSB3[x0 ^ k[13][0]];
-        const uint32_t t1 = kSB4[x1 ^ k[13][1]];
-        const uint32_t t2 = kSB1[x2 ^ k[13][2]];
-        const uint32_t t3 = kSB2[x3 ^ k[13][3]];
-        const uint32_t t4 = kSB3[x4 ^ k[13][4]];
-        const uint32_t t5 = kSB4[x5 ^ k[13][5]];
-        const uint32_t t6 = kSB1[x6 ^ k[13][6]];
-        const uint32_t t7 = kSB2[x7 ^ k[13][7]];
-        const uint32_t t8 = kSB3[x8 ^ k[13][8]];
-        const uint32_t t9 = kSB4[x9 ^ k[13][9]];
-        const uint32_t t10 = kSB1[x10 ^ k[13][10]];
-        const uint32_t t11 = kSB2[x11 ^ k[13][11]];
-        const uint32_t t12 = kSB3[x12 ^ k[13][12]];
-        const uint32_t t13 = kSB4[x13 ^ k[13][13]];
-        const uint32_t t14 = kSB1[x14 ^ k[13][14]];
-        const uint32_t t15 = kSB2[x15 ^ k[13][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 15
-    {
-        const uint32_t t0 = kSB1[x0 ^ k[14][0]];
-        const uint32_t t1 = kSB2[x1 ^ k[14][1]];
-        const uint32_t t2 = kSB3[x2 ^ k[14][2]];
-        const uint32_t t3 = kSB4[x3 ^ k[14][3]];
-        const uint32_t t4 = kSB1[x4 ^ k[14][4]];
-        const uint32_t t5 = kSB2[x5 ^ k[14][5]];
-        const uint32_t t6 = kSB3[x6 ^ k[14][6]];
-        const uint32_t t7 = kSB4[x7 ^ k[14][7]];
-        const uint32_t t8 = kSB1[x8 ^ k[14][8]];
-        const uint32_t t9 = kSB2[x9 ^ k[14][9]];
-        const uint32_t t10 = kSB3[x10 ^ k[14][10]];
-        const uint32_t t11 = kSB4[x11 ^ k[14][11]];
-        const uint32_t t12 = kSB1[x12 ^ k[14][12]];
-        const uint32_t t13 = kSB2[x13 ^ k[14][13]];
-        const uint32_t t14 = kSB3[x14 ^ k[14][14]];
-        const uint32_t t15 = kSB4[x15 ^ k[14][15]];
-        x0 = t3 ^ t4 ^ t6 ^ t8 ^ t9 ^ t13 ^ t14;
-        x1 = t2 ^ t5 ^ t7 ^ t8 ^ t9 ^ t12 ^ t15;
-        x2 = t1 ^ t4 ^ t6 ^ t10 ^ t11 ^ t12 ^ t15;
-        x3 = t0 ^ t5 ^ t7 ^ t10 ^ t11 ^ t13 ^ t14;
-        x4 = t0 ^ t2 ^ t5 ^ t8 ^ t11 ^ t14 ^ t15;
-        x5 = t1 ^ t3 ^ t4 ^ t9 ^ t10 ^ t14 ^ t15;
-        x6 = t0 ^ t2 ^ t7 ^ t9 ^ t10 ^ t12 ^ t13;
-        x7 = t1 ^ t3 ^ t6 ^ t8 ^ t11 ^ t12 ^ t13;
-        x8 = t0 ^ t1 ^ t4 ^ t7 ^ t10 ^ t13 ^ t15;
-        x9 = t0 ^ t1 ^ t5 ^ t6 ^ t11 ^ t12 ^ t14;
-        x10 = t2 ^ t3 ^ t5 ^ t6 ^ t8 ^ t13 ^ t15;
-        x11 = t2 ^ t3 ^ t4 ^ t7 ^ t9 ^ t12 ^ t14;
-        x12 = t1 ^ t2 ^ t6 ^ t7 ^ t9 ^ t11 ^ t12;
-        x13 = t0 ^ t3 ^ t6 ^ t7 ^ t8 ^ t10 ^ t13;
-        x14 = t0 ^ t3 ^ t4 ^ t5 ^ t9 ^ t11 ^ t14;
-        x15 = t1 ^ t2 ^ t4 ^ t5 ^ t8 ^ t10 ^ t15;
-    }
-    // round 16: no diffusion, then the last key
-    out[0] = static_cast<uint8_t>(kSB3[x0 ^ k[15][0]] ^ k[16][0]);
-    out[1] = static_cast<uint8_t>(kSB4[x1 ^ k[15][1]] ^ k[16][1]);
-    out[2] = static_cast<uint8_t>(kSB1[x2 ^ k[15][2]] ^ k[16][2]);
-    out[3] = static_cast<uint8_t>(kSB2[x3 ^ k[15][3]] ^ k[16][3]);
-    out[4] = static_cast<uint8_t>(kSB3[x4 ^ k[15][4]] ^ k[16][4]);
-    out[5] = static_cast<uint8_t>(kSB4[x5 ^ k[15][5]] ^ k[16][5]);
-    out[6] = static_cast<uint8_t>(kSB1[x6 ^ k[15][6]] ^ k[16][6]);
-    out[7] = static_cast<uint8_t>(kSB2[x7 ^ k[15][7]] ^ k[16][7]);
-    out[8] = static_cast<uint8_t>(kSB3[x8 ^ k[15][8]] ^ k[16][8]);
-    out[9] = static_cast<uint8_t>(kSB4[x9 ^ k[15][9]] ^ k[16][9]);
-    out[10] = static_cast<uint8_t>(kSB1[x10 ^ k[15][10]] ^ k[16][10]);
-    out[11] = static_cast<uint8_t>(kSB2[x11 ^ k[15][11]] ^ k[16][11]);
-    out[12] = static_cast<uint8_t>(kSB3[x12 ^ k[15][12]] ^ k[16][12]);
-    out[13] = static_cast<uint8_t>(kSB4[x13 ^ k[15][13]] ^ k[16][13]);
-    out[14] = static_cast<uint8_t>(kSB1[x14 ^ k[15][14]] ^ k[16][14]);
-    out[15] = static_cast<uint8_t>(kSB2[x15 ^ k[15][15]] ^ k[16][15]);
+    ariaRound<false>(w0, w1, w2, w3, k[n - 2]);
+    const uint8_t* kn = k[n - 1];
+    const uint8_t* kl = k[n];
+    sym128::store32le(out, substituteLast(w0 ^ sym128::load32le(kn)) ^ sym128::load32le(kl));
+    sym128::store32le(out + 4, substituteLast(w1 ^ sym128::load32le(kn + 4)) ^ sym128::load32le(kl + 4));
+    sym128::store32le(out + 8, substituteLast(w2 ^ sym128::load32le(kn + 8)) ^ sym128::load32le(kl + 8));
+    sym128::store32le(out + 12, substituteLast(w3 ^ sym128::load32le(kn + 12)) ^ sym128::load32le(kl + 12));
 }
 
 void ariaRun(int rounds, const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
 {
     switch (rounds) {
-    case 12: aria12(k, in, out); break;
-    case 14: aria14(k, in, out); break;
-    default: aria16(k, in, out); break;
+    case 12: ariaCrypt<12>(k, in, out); break;
+    case 14: ariaCrypt<14>(k, in, out); break;
+    default: ariaCrypt<16>(k, in, out); break;
     }
 }
 
@@ -1625,15 +296,15 @@ int aria_setKey(AriaKey** record, const uint8_t* key, size_t keyLength)
     std::memcpy(w[0], key, 16);
     std::memcpy(kr, key + 16, keyLength - 16);
     std::memcpy(t, w[0], 16);
-    ariaFO(t, kC[ck[0]]);
+    ariaRoundBytes<false>(t, kC[ck[0]]);
     for (int i = 0; i < 16; ++i)
         w[1][i] = static_cast<uint8_t>(t[i] ^ kr[i]);
     std::memcpy(t, w[1], 16);
-    ariaFE(t, kC[ck[1]]);
+    ariaRoundBytes<true>(t, kC[ck[1]]);
     for (int i = 0; i < 16; ++i)
         w[2][i] = static_cast<uint8_t>(t[i] ^ w[0][i]);
     std::memcpy(t, w[2], 16);
-    ariaFO(t, kC[ck[2]]);
+    ariaRoundBytes<false>(t, kC[ck[2]]);
     for (int i = 0; i < 16; ++i)
         w[3][i] = static_cast<uint8_t>(t[i] ^ w[1][i]);
     // ek(4g + j + 1) = W(j) ^ (W(j+1 mod 4) rotated); the rotations right by

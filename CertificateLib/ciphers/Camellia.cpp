@@ -12,7 +12,7 @@ namespace {
 
 // SBOX1 to SBOX4 (SBOX2 = SBOX1 rotated left by 1, SBOX3 by 7, SBOX4 =
 // SBOX1 of the input rotated left by 1), stored ready.
-alignas(64) const uint8_t kSbox1[256] = {
+constexpr uint8_t kSbox1[256] = {
     0x70, 0x82, 0x2c, 0xec, 0xb3, 0x27, 0xc0, 0xe5, 0xe4, 0x85, 0x57, 0x35, 0xea, 0x0c, 0xae, 0x41,
     0x23, 0xef, 0x6b, 0x93, 0x45, 0x19, 0xa5, 0x21, 0xed, 0x0e, 0x4f, 0x4e, 0x1d, 0x65, 0x92, 0xbd,
     0x86, 0xb8, 0xaf, 0x8f, 0x7c, 0xeb, 0x1f, 0xce, 0x3e, 0x30, 0xdc, 0x5f, 0x5e, 0xc5, 0x0b, 0x1a,
@@ -30,7 +30,7 @@ alignas(64) const uint8_t kSbox1[256] = {
     0x72, 0x07, 0xb9, 0x55, 0xf8, 0xee, 0xac, 0x0a, 0x36, 0x49, 0x2a, 0x68, 0x3c, 0x38, 0xf1, 0xa4,
     0x40, 0x28, 0xd3, 0x7b, 0xbb, 0xc9, 0x43, 0xc1, 0x15, 0xe3, 0xad, 0xf4, 0x77, 0xc7, 0x80, 0x9e,
 };
-alignas(64) const uint8_t kSbox2[256] = {
+constexpr uint8_t kSbox2[256] = {
     0xe0, 0x05, 0x58, 0xd9, 0x67, 0x4e, 0x81, 0xcb, 0xc9, 0x0b, 0xae, 0x6a, 0xd5, 0x18, 0x5d, 0x82,
     0x46, 0xdf, 0xd6, 0x27, 0x8a, 0x32, 0x4b, 0x42, 0xdb, 0x1c, 0x9e, 0x9c, 0x3a, 0xca, 0x25, 0x7b,
     0x0d, 0x71, 0x5f, 0x1f, 0xf8, 0xd7, 0x3e, 0x9d, 0x7c, 0x60, 0xb9, 0xbe, 0xbc, 0x8b, 0x16, 0x34,
@@ -48,7 +48,7 @@ alignas(64) const uint8_t kSbox2[256] = {
     0xe4, 0x0e, 0x73, 0xaa, 0xf1, 0xdd, 0x59, 0x14, 0x6c, 0x92, 0x54, 0xd0, 0x78, 0x70, 0xe3, 0x49,
     0x80, 0x50, 0xa7, 0xf6, 0x77, 0x93, 0x86, 0x83, 0x2a, 0xc7, 0x5b, 0xe9, 0xee, 0x8f, 0x01, 0x3d,
 };
-alignas(64) const uint8_t kSbox3[256] = {
+constexpr uint8_t kSbox3[256] = {
     0x38, 0x41, 0x16, 0x76, 0xd9, 0x93, 0x60, 0xf2, 0x72, 0xc2, 0xab, 0x9a, 0x75, 0x06, 0x57, 0xa0,
     0x91, 0xf7, 0xb5, 0xc9, 0xa2, 0x8c, 0xd2, 0x90, 0xf6, 0x07, 0xa7, 0x27, 0x8e, 0xb2, 0x49, 0xde,
     0x43, 0x5c, 0xd7, 0xc7, 0x3e, 0xf5, 0x8f, 0x67, 0x1f, 0x18, 0x6e, 0xaf, 0x2f, 0xe2, 0x85, 0x0d,
@@ -66,7 +66,7 @@ alignas(64) const uint8_t kSbox3[256] = {
     0x39, 0x83, 0xdc, 0xaa, 0x7c, 0x77, 0x56, 0x05, 0x1b, 0xa4, 0x15, 0x34, 0x1e, 0x1c, 0xf8, 0x52,
     0x20, 0x14, 0xe9, 0xbd, 0xdd, 0xe4, 0xa1, 0xe0, 0x8a, 0xf1, 0xd6, 0x7a, 0xbb, 0xe3, 0x40, 0x4f,
 };
-alignas(64) const uint8_t kSbox4[256] = {
+constexpr uint8_t kSbox4[256] = {
     0x70, 0x2c, 0xb3, 0xc0, 0xe4, 0x57, 0xea, 0xae, 0x23, 0x6b, 0x45, 0xa5, 0xed, 0x4f, 0x1d, 0x92,
     0x86, 0xaf, 0x7c, 0x1f, 0x3e, 0xdc, 0x5e, 0x0b, 0xa6, 0x39, 0xd5, 0x5d, 0xd9, 0x5a, 0x51, 0x6c,
     0x8b, 0x9a, 0xfb, 0xb0, 0x74, 0x2b, 0xf0, 0x84, 0xdf, 0xcb, 0x34, 0x76, 0x6d, 0xa9, 0xd1, 0x04,
@@ -117,30 +117,6 @@ void rot128(const uint64_t v[2], unsigned n, uint64_t out[2])
     out[1] = shl64(lo, n) | shr64(hi, 64 - n);
 }
 
-// The F-function on 64-bit values (key schedule).
-uint64_t camF(uint64_t x, uint64_t k)
-{
-    x ^= k;
-    const uint8_t t1 = kSbox1[static_cast<uint8_t>(x >> 56)];
-    const uint8_t t2 = kSbox2[static_cast<uint8_t>(x >> 48)];
-    const uint8_t t3 = kSbox3[static_cast<uint8_t>(x >> 40)];
-    const uint8_t t4 = kSbox4[static_cast<uint8_t>(x >> 32)];
-    const uint8_t t5 = kSbox2[static_cast<uint8_t>(x >> 24)];
-    const uint8_t t6 = kSbox3[static_cast<uint8_t>(x >> 16)];
-    const uint8_t t7 = kSbox4[static_cast<uint8_t>(x >> 8)];
-    const uint8_t t8 = kSbox1[static_cast<uint8_t>(x)];
-    const uint64_t y1 = t1 ^ t3 ^ t4 ^ t6 ^ t7 ^ t8;
-    const uint64_t y2 = t1 ^ t2 ^ t4 ^ t5 ^ t7 ^ t8;
-    const uint64_t y3 = t1 ^ t2 ^ t3 ^ t5 ^ t6 ^ t8;
-    const uint64_t y4 = t2 ^ t3 ^ t4 ^ t5 ^ t6 ^ t7;
-    const uint64_t y5 = t1 ^ t2 ^ t6 ^ t7 ^ t8;
-    const uint64_t y6 = t2 ^ t3 ^ t5 ^ t7 ^ t8;
-    const uint64_t y7 = t3 ^ t4 ^ t5 ^ t6 ^ t8;
-    const uint64_t y8 = t1 ^ t4 ^ t5 ^ t6 ^ t7;
-    return (y1 << 56) | (y2 << 48) | (y3 << 40) | (y4 << 32) | (y5 << 24) | (y6 << 16) |
-           (y7 << 8) | y8;
-}
-
 inline uint32_t hi32(uint64_t v)
 {
     return static_cast<uint32_t>(v >> 32);
@@ -151,119 +127,123 @@ inline uint32_t lo32(uint64_t v)
     return static_cast<uint32_t>(v);
 }
 
-// One round on 32-bit halves: (r0, r1) ^= F((l0, l1), k); the S-boxes are
-// byte tables and the P-function is byte XORs.
-#define CAM_F(l0, l1, r0, r1, key)                                            \
-    do {                                                                      \
-        const uint64_t k_ = (key);                                            \
-        const uint32_t x0 = (l0) ^ hi32(k_), x1 = (l1) ^ lo32(k_);            \
-        const uint32_t t1 = kSbox1[x0 >> 24], t2 = kSbox2[(x0 >> 16) & 0xff]; \
-        const uint32_t t3 = kSbox3[(x0 >> 8) & 0xff], t4 = kSbox4[x0 & 0xff]; \
-        const uint32_t t5 = kSbox2[x1 >> 24], t6 = kSbox3[(x1 >> 16) & 0xff]; \
-        const uint32_t t7 = kSbox4[(x1 >> 8) & 0xff], t8 = kSbox1[x1 & 0xff]; \
-        const uint32_t a_ = t1 ^ t8, b_ = t2 ^ t5, c_ = t3 ^ t6, d_ = t4 ^ t7; \
-        const uint32_t z1 = t1 ^ t3 ^ t4 ^ t6 ^ t7 ^ t8;                      \
-        const uint32_t z2 = t1 ^ t2 ^ t4 ^ t5 ^ t7 ^ t8;                      \
-        const uint32_t z3 = t1 ^ t2 ^ t3 ^ t5 ^ t6 ^ t8;                      \
-        const uint32_t z4 = t2 ^ t3 ^ t4 ^ t5 ^ t6 ^ t7;                      \
-        const uint32_t z5 = a_ ^ t2 ^ t6 ^ t7;                                \
-        const uint32_t z6 = b_ ^ t3 ^ t7 ^ t8;                                \
-        const uint32_t z7 = c_ ^ t4 ^ t5 ^ t8;                                \
-        const uint32_t z8 = d_ ^ t1 ^ t5 ^ t6;                                \
-        (r0) ^= (z1 << 24) | (z2 << 16) | (z3 << 8) | z4;                     \
-        (r1) ^= (z5 << 24) | (z6 << 16) | (z7 << 8) | z8;                     \
-    } while (0)
+// The S-boxes spread over the bytes of a big-endian word the way the
+// P-function uses them: SBOX1 feeds output bytes 1, 2, 3 (counted from the
+// most significant), SBOX2 bytes 2, 3, 4, SBOX3 bytes 1, 3, 4 and SBOX4
+// bytes 1, 2, 4.
+struct CamelliaTables {
+    uint32_t sp1110[256], sp0222[256], sp3033[256], sp4404[256];
+};
 
-#define CAM_FL(x0, x1, key)                                        \
-    do {                                                           \
-        const uint64_t k_ = (key);                                 \
-        (x1) ^= sym128::rotl32((x0) & hi32(k_), 1);                \
-        (x0) ^= ((x1) | lo32(k_));                                 \
-    } while (0)
-
-#define CAM_FLINV(y0, y1, key)                                     \
-    do {                                                           \
-        const uint64_t k_ = (key);                                 \
-        (y0) ^= ((y1) | lo32(k_));                                 \
-        (y1) ^= sym128::rotl32((y0) & hi32(k_), 1);                \
-    } while (0)
-
-#define CAM_LOAD()                                          \
-    uint32_t l0 = sym128::load32be(in) ^ hi32(t[0]);        \
-    uint32_t l1 = sym128::load32be(in + 4) ^ lo32(t[0]);    \
-    uint32_t r0 = sym128::load32be(in + 8) ^ hi32(t[1]);    \
-    uint32_t r1 = sym128::load32be(in + 12) ^ lo32(t[1])
-
-#define CAM_STORE()                                         \
-    sym128::store32be(out, r0 ^ hi32(t[2]));                \
-    sym128::store32be(out + 4, r1 ^ lo32(t[2]));            \
-    sym128::store32be(out + 8, l0 ^ hi32(t[3]));            \
-    sym128::store32be(out + 12, l1 ^ lo32(t[3]))
-
-// 18 rounds (128-bit keys).
-void camellia18(const uint64_t* t, uint8_t* out, const uint8_t* in)
+constexpr CamelliaTables makeCamelliaTables()
 {
-    CAM_LOAD();
-    CAM_F(l0, l1, r0, r1, t[4]);
-    CAM_F(r0, r1, l0, l1, t[5]);
-    CAM_F(l0, l1, r0, r1, t[6]);
-    CAM_F(r0, r1, l0, l1, t[7]);
-    CAM_F(l0, l1, r0, r1, t[8]);
-    CAM_F(r0, r1, l0, l1, t[9]);
-    CAM_FL(l0, l1, t[28]);
-    CAM_FLINV(r0, r1, t[29]);
-    CAM_F(l0, l1, r0, r1, t[10]);
-    CAM_F(r0, r1, l0, l1, t[11]);
-    CAM_F(l0, l1, r0, r1, t[12]);
-    CAM_F(r0, r1, l0, l1, t[13]);
-    CAM_F(l0, l1, r0, r1, t[14]);
-    CAM_F(r0, r1, l0, l1, t[15]);
-    CAM_FL(l0, l1, t[30]);
-    CAM_FLINV(r0, r1, t[31]);
-    CAM_F(l0, l1, r0, r1, t[16]);
-    CAM_F(r0, r1, l0, l1, t[17]);
-    CAM_F(l0, l1, r0, r1, t[18]);
-    CAM_F(r0, r1, l0, l1, t[19]);
-    CAM_F(l0, l1, r0, r1, t[20]);
-    CAM_F(r0, r1, l0, l1, t[21]);
-    CAM_STORE();
+    CamelliaTables r{};
+    for (int x = 0; x < 256; ++x) {
+        r.sp1110[x] = kSbox1[x] * 0x01010100u;
+        r.sp0222[x] = kSbox2[x] * 0x00010101u;
+        r.sp3033[x] = kSbox3[x] * 0x01000101u;
+        r.sp4404[x] = kSbox4[x] * 0x01010001u;
+    }
+    return r;
 }
 
-// 24 rounds (192- and 256-bit keys).
+alignas(64) constexpr CamelliaTables kSp = makeCamelliaTables();
+
+// (r0, r1) ^= P(S(x0, x1)): the F-function after its key addition. u
+// gathers what the left four substituted bytes give output bytes 1 to 4
+// and d what the right four give them; output bytes 5 to 8 are d again
+// with the pairwise sums of the left bytes, which are u XOR u rotated by
+// one byte.
+inline void camApply(uint32_t x0, uint32_t x1, uint32_t& r0, uint32_t& r1)
+{
+    const uint32_t u = kSp.sp1110[x0 >> 24] ^ kSp.sp0222[(x0 >> 16) & 0xff] ^ kSp.sp3033[(x0 >> 8) & 0xff] ^
+                       kSp.sp4404[x0 & 0xff];
+    const uint32_t d = kSp.sp0222[x1 >> 24] ^ kSp.sp3033[(x1 >> 16) & 0xff] ^ kSp.sp4404[(x1 >> 8) & 0xff] ^
+                       kSp.sp1110[x1 & 0xff];
+    const uint32_t f0 = d ^ u;
+    r0 ^= f0;
+    r1 ^= f0 ^ sym128::rotr32(u, 8);
+}
+
+// The F-function on 64-bit values (key schedule).
+uint64_t camF(uint64_t x, uint64_t k)
+{
+    uint32_t y0 = 0, y1 = 0;
+    camApply(hi32(x) ^ hi32(k), lo32(x) ^ lo32(k), y0, y1);
+    return (static_cast<uint64_t>(y0) << 32) | y1;
+}
+
+inline void camFl(uint32_t& x0, uint32_t& x1, uint64_t k)
+{
+    x1 ^= sym128::rotl32(x0 & hi32(k), 1);
+    x0 ^= x1 | lo32(k);
+}
+
+inline void camFlInv(uint32_t& y0, uint32_t& y1, uint64_t k)
+{
+    y0 ^= y1 | lo32(k);
+    y1 ^= sym128::rotl32(y0 & hi32(k), 1);
+}
+
+// One round of the block routines. On entry x is the round's source half
+// already XORed with its key k, and r the half the round changes; on
+// return x is the changed half XORed with the next round's key kn, and r
+// the unchanged source. The next key goes in while the tables are read, so
+// that the chain of dependent rounds carries no key additions.
+inline void camStep(uint32_t& x0, uint32_t& x1, uint32_t& r0, uint32_t& r1, uint64_t k, uint64_t kn)
+{
+    uint32_t n0 = r0 ^ hi32(kn), n1 = r1 ^ lo32(kn);
+    camApply(x0, x1, n0, n1);
+    r0 = x0 ^ hi32(k);
+    r1 = x1 ^ lo32(k);
+    x0 = n0;
+    x1 = n1;
+}
+
+// groups of six rounds over one subkey table (3 for 128-bit keys, 4
+// otherwise), with FL and FL^-1 between the groups. The input is read whole
+// before the output is written, so in and out may be the same buffer.
+template <int groups>
+void camelliaCrypt(const uint64_t* t, uint8_t* out, const uint8_t* in)
+{
+    uint32_t l0 = sym128::load32be(in) ^ hi32(t[0]);
+    uint32_t l1 = sym128::load32be(in + 4) ^ lo32(t[0]);
+    uint32_t r0 = sym128::load32be(in + 8) ^ hi32(t[1]);
+    uint32_t r1 = sym128::load32be(in + 12) ^ lo32(t[1]);
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) {
+        if (g > 0) {
+            camFl(l0, l1, t[28 + 2 * g - 2]);
+            camFlInv(r0, r1, t[28 + 2 * g - 1]);
+        }
+        const uint64_t* k = t + 4 + 6 * g;
+        uint32_t x0 = l0 ^ hi32(k[0]), x1 = l1 ^ lo32(k[0]);
+#pragma GCC unroll 5
+        for (int i = 0; i < 5; ++i)
+            camStep(x0, x1, r0, r1, k[i], k[i + 1]);
+        // Five rounds leave the left half in r and the right, keyed, in x;
+        // the sixth changes the left half.
+        camApply(x0, x1, r0, r1);
+        l0 = r0;
+        l1 = r1;
+        r0 = x0 ^ hi32(k[5]);
+        r1 = x1 ^ lo32(k[5]);
+    }
+    sym128::store32be(out, r0 ^ hi32(t[2]));
+    sym128::store32be(out + 4, r1 ^ lo32(t[2]));
+    sym128::store32be(out + 8, l0 ^ hi32(t[3]));
+    sym128::store32be(out + 12, l1 ^ lo32(t[3]));
+}
+
+// 18 rounds (128-bit keys) and 24 rounds (192- and 256-bit keys).
+void camellia18(const uint64_t* t, uint8_t* out, const uint8_t* in)
+{
+    camelliaCrypt<3>(t, out, in);
+}
+
 void camellia24(const uint64_t* t, uint8_t* out, const uint8_t* in)
 {
-    CAM_LOAD();
-    CAM_F(l0, l1, r0, r1, t[4]);
-    CAM_F(r0, r1, l0, l1, t[5]);
-    CAM_F(l0, l1, r0, r1, t[6]);
-    CAM_F(r0, r1, l0, l1, t[7]);
-    CAM_F(l0, l1, r0, r1, t[8]);
-    CAM_F(r0, r1, l0, l1, t[9]);
-    CAM_FL(l0, l1, t[28]);
-    CAM_FLINV(r0, r1, t[29]);
-    CAM_F(l0, l1, r0, r1, t[10]);
-    CAM_F(r0, r1, l0, l1, t[11]);
-    CAM_F(l0, l1, r0, r1, t[12]);
-    CAM_F(r0, r1, l0, l1, t[13]);
-    CAM_F(l0, l1, r0, r1, t[14]);
-    CAM_F(r0, r1, l0, l1, t[15]);
-    CAM_FL(l0, l1, t[30]);
-    CAM_FLINV(r0, r1, t[31]);
-    CAM_F(l0, l1, r0, r1, t[16]);
-    CAM_F(r0, r1, l0, l1, t[17]);
-    CAM_F(l0, l1, r0, r1, t[18]);
-    CAM_F(r0, r1, l0, l1, t[19]);
-    CAM_F(l0, l1, r0, r1, t[20]);
-    CAM_F(r0, r1, l0, l1, t[21]);
-    CAM_FL(l0, l1, t[32]);
-    CAM_FLINV(r0, r1, t[33]);
-    CAM_F(l0, l1, r0, r1, t[22]);
-    CAM_F(r0, r1, l0, l1, t[23]);
-    CAM_F(l0, l1, r0, r1, t[24]);
-    CAM_F(r0, r1, l0, l1, t[25]);
-    CAM_F(l0, l1, r0, r1, t[26]);
-    CAM_F(r0, r1, l0, l1, t[27]);
-    CAM_STORE();
+    camelliaCrypt<4>(t, out, in);
 }
 
 // Store rotation n of v into slots a (high half) and b (low half); -1 skips.

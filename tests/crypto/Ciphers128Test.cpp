@@ -216,6 +216,42 @@ TEST(Ciphers128, CbcMatchesOpenSsl)
     }
 }
 
+// A thousand chained encryptions of the zero block (the last block of
+// `openssl enc -<cipher>-cbc -nopad` over 16000 zero bytes with a zero IV),
+// so that most entries of the substitution tables take part, then a
+// thousand decryptions back to zero, for every key length.
+TEST(Ciphers128, IteratedCamelliaAndAriaMatchOpenSsl)
+{
+    struct Case {
+        SymAlgId id;
+        size_t keyLength;
+        const char* last;
+    };
+    const Case cases[] = {
+        {SYM_CAMELLIA128, 16, "16825c24135b84871694c9c2c1b2d6fa"},
+        {SYM_CAMELLIA192, 24, "26a2dcf6d3ac4c988cf4ee47beb56ecb"},
+        {SYM_CAMELLIA256, 32, "1fcb1c9b4771c98979b56bc958ac683b"},
+        {SYM_ARIA128, 16, "94e926a29e43ef500abf431ed3e977af"},
+        {SYM_ARIA192, 24, "e2812026dc4e92735658a74fbe893260"},
+        {SYM_ARIA256, 32, "8cf0f11a4c57e2422698c132b7ce7643"},
+    };
+    Bytes key(32);
+    for (int i = 0; i < 32; ++i)
+        key[i] = static_cast<uint8_t>(i * 29 + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Alg a(c.id, Bytes(key.begin(), key.begin() + c.keyLength));
+        ASSERT_EQ(a.rc, CR_OK);
+        Bytes x(16, 0);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(sym_encryptBlocks(a.p, x.data(), x.data(), 16), CR_OK);
+        EXPECT_EQ(x, hex(c.last));
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(sym_decryptBlocks(a.p, x.data(), x.data(), 16), CR_OK);
+        EXPECT_EQ(x, Bytes(16, 0));
+    }
+}
+
 // Twofish, Serpent and RC6 always run the 256-bit schedule: a short key is
 // the key followed by zero bytes, a long one its first 32 bytes. Keys sit
 // in exact-size heap blocks so that a read past their end shows under ASan.
