@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/platform/Platform.h"
 
@@ -57,10 +58,8 @@ int pkcs12_wideToBmpString(uint8_t* out, uint32_t outSize, const char16_t* text,
         count = static_cast<int>(wideLength(text));
     if (!out || static_cast<uint64_t>(outSize) < 2ull * (static_cast<uint64_t>(count) + 1))
         return 0;
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = static_cast<uint8_t>(text[i] >> 8);
-        out[2 * i + 1] = static_cast<uint8_t>(text[i]);
-    }
+    for (int i = 0; i < count; ++i)
+        byteorder::store16be(out + 2 * i, text[i]);
     std::memset(out + 2 * count, 0, outSize - 2u * static_cast<uint32_t>(count));
     return count;
 }
@@ -227,10 +226,8 @@ int cPasswordBuffer::SetFromWide(const char16_t* t, int count)
 
     if (ReserveBigEndian(static_cast<uint32_t>(count) + 1) == 0)
         return 0;
-    for (int i = 0; i < count; ++i) {
-        bigEndian[2 * i] = static_cast<uint8_t>(copy[i] >> 8);
-        bigEndian[2 * i + 1] = static_cast<uint8_t>(copy[i]);
-    }
+    for (int i = 0; i < count; ++i)
+        byteorder::store16be(bigEndian + 2 * i, copy[i]);
 
     dropBlock(wide, wideSize);
     if ((wide = takeBlock<char16_t>(bigEndianSize)) == nullptr)
@@ -271,7 +268,7 @@ int cPasswordBuffer::UpdateFromBigEndian()
         return 0;
     wideSize = wideBytes;
     for (uint32_t i = 0; i < c; ++i)
-        wide[i] = static_cast<char16_t>(bigEndian[2 * i] << 8 | bigEndian[2 * i + 1]);
+        wide[i] = static_cast<char16_t>(byteorder::load16be(bigEndian + 2 * i));
     wide[c] = 0;
 
     dropBlock(text, textSize);

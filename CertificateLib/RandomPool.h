@@ -16,5 +16,15 @@ struct RandomPool {
 void rnd_setPool(uint8_t* bytes, uint32_t count);
 uint8_t* rnd_takeBytes(uint32_t n);
 CryptoResult rnd_getBytes(void* out, uint32_t n);
-// The module-wide pool record (read missing after a result of 35).
+// The module-wide pool record (read missing after CR_POOL_SHORT).
 const RandomPool& rnd_pool();
+
+// Empties the pool when it leaves scope, so that the pool never points at
+// bytes that have been released.
+class cPoolReset {
+public:
+    cPoolReset() = default;
+    ~cPoolReset() { rnd_setPool(nullptr, 0); }
+    cPoolReset(const cPoolReset&) = delete;
+    cPoolReset& operator=(const cPoolReset&) = delete;
+};

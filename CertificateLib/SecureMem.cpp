@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/platform/Platform.h"
 
 void mem_wipe(void* p, size_t n)
@@ -200,8 +201,8 @@ size_t cSecureBuffer::AppendByte(uint8_t b) { return Append(&b, 1); }
 
 size_t cSecureBuffer::AppendInt32(uint32_t v)
 {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    byteorder::store32le(b, v);
     return Append(b, 4);
 }
 

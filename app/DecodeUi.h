@@ -53,10 +53,10 @@ private:
 };
 
 // The one "ask until the password opens it" loop: asks through ui (none:
-// Cancel) and hands each password to open, which returns 51 for a password
-// that does not open what it guards; that shows "The password you entered is
-// invalid" and asks again. kPromptCancelled for Cancel, else open's first
-// other result (0 when it opened).
+// Cancel) and hands each password to open, which returns CR_BAD_PASSWORD
+// for a password that does not open what it guards; that shows "The password
+// you entered is invalid" and asks again. kPromptCancelled for Cancel, else
+// open's first other result (CR_OK when it opened).
 template <typename Open>
 CryptoResult AskUntilOpened(cDecodeUi* ui, const wchar_t* caption, const wchar_t* info, cPasswordBuffer& password,
                             Open open)

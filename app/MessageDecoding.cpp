@@ -128,7 +128,7 @@ bool cDecodeJob::RetryAfterQuickCheck()
 {
     // A key from a public-key session packet would only be found again; a
     // password gets a few new tries.
-    if (SessionTag() != 3 || restarts >= kMaxPasswordRestarts)
+    if (SessionTag() != PGP_TAG_SKESK || restarts >= kMaxPasswordRestarts)
         return false;
     if (ui)
         ui->ShowPasswordInvalid();

@@ -39,8 +39,9 @@ public:
     // the secret keys gathered for it are released when it ends.
     bool RunDecoding();
 
-    // A public-key session packet: 0 with the session cipher set (and the
-    // info text), 4 when no secret key was obtained, or a library code.
+    // A public-key session packet: CR_OK with the session cipher set (and the
+    // info text), CR_WRONG_KEY when no secret key was obtained, or a library
+    // code.
     CryptoResult HandlePublicKeySession(const uint8_t* body, int32_t bodyLength) override;
 
     uint8_t result = 0;

@@ -16,22 +16,6 @@ namespace {
 
 bool g_failCompression = false;
 
-// Empties the random pool when it leaves scope, so that it never points at
-// bytes that have been released.
-struct PoolReset {
-    ~PoolReset() { rnd_setPool(nullptr, 0); }
-};
-
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
-
-struct CompressorHolder {
-    cCompressAlg* c = nullptr;
-    ~CompressorHolder() { cmp_destroy(c); }
-};
-
 } // namespace
 
 void SetCompressionFailureForTest(bool fail) { g_failCompression = fail; }
@@ -46,7 +30,7 @@ CryptoResult WriteSessionKeyPacket(cSecureBuffer& out, const uint8_t* sessionKey
     if (rc != CR_BUFFER_TOO_SMALL)
         return rc == CR_OK ? CR_BAD_ARGUMENT : rc;
     int32_t total = 0;
-    rc = pgp_writePacketHeader(nullptr, &total, 3, nullptr, bodyLen, 0, 0);
+    rc = pgp_writePacketHeader(nullptr, &total, PGP_TAG_SKESK, nullptr, bodyLen, 0, 0);
     if (rc != CR_BUFFER_TOO_SMALL)
         return rc == CR_OK ? CR_BAD_ARGUMENT : rc;
     if (total <= bodyLen)
@@ -60,7 +44,7 @@ CryptoResult WriteSessionKeyPacket(cSecureBuffer& out, const uint8_t* sessionKey
     if (rc != CR_OK)
         return rc;
     room = total;
-    return pgp_writePacketHeader(out.data, &room, 3, out.data + headerLen, bodyLen, 0, 0);
+    return pgp_writePacketHeader(out.data, &room, PGP_TAG_SKESK, out.data + headerLen, bodyLen, 0, 0);
 }
 
 bool VerifySessionKeyPacket(const uint8_t* packet, int32_t packetLength, const uint8_t* sessionKey,
@@ -101,7 +85,7 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
         CR_BUFFER_TOO_SMALL)
         return false;
-    cPacketBuffer packet(11);
+    cPacketBuffer packet(PGP_TAG_LITERAL);
     if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
         return false;
     const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
@@ -115,19 +99,19 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     // Compressed data packet (zlib), old form with indeterminate length;
     // a failing compressor leaves the literal packet as it is.
     {
-        packet.Reset(8);
+        packet.Reset(PGP_TAG_COMPRESSED);
         uint32_t bound = cmp_getBound(2, static_cast<uint32_t>(work.length));
         if (bound == 0 || bound >= static_cast<uint32_t>(INT32_MAX))
             return false;
         cSecureBuffer compressed;
         if (!compressed.Alloc(bound + 1))
             return false;
-        CompressorHolder zc;
-        if (cmp_create(&zc.c, 2) != 0 || !zc.c)
+        cCompressAlgHandle zc;
+        if (cmp_create(zc.out(), 2) != 0 || !zc.get())
             return false;
         compressed.data[0] = 2;
         uint32_t zlen = bound;
-        uint32_t zr = cmp_compress(zc.c, compressed.data + 1, &zlen, work.data, static_cast<uint32_t>(work.length));
+        uint32_t zr = cmp_compress(zc.get(), compressed.data + 1, &zlen, work.data, static_cast<uint32_t>(work.length));
         if (g_failCompression)
             zr = cae_libraryError;
         if (zr == cae_ok && zlen <= bound) {
@@ -141,13 +125,13 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
 
     // Integrity-protected data packet: version 1, then the CFB encryption
     // of prefix, quick check, inner packet and modification-detection code.
-    packet.Reset(18);
+    packet.Reset(PGP_TAG_SEIPD);
     if (!packet.body.PutByte(1))
         return false;
     const int32_t block = sym_getBlockSize(cipher);
     if (block <= 0)
         return false;
-    PoolReset poolReset;
+    cPoolReset poolReset;
     SecureBlock<uint8_t> prefix(static_cast<size_t>(block));
     if (!prefix.get() || GatherRandomBytes(prefix.get(), block) != 0)
         return false;
@@ -186,7 +170,7 @@ bool AppendArmouredMessage(cWCS& out, const cSecureBuffer& packets, const char* 
 bool EncodeByPassword(const char* version, cWCS& out, const wchar_t* text, int32_t length, SymAlgId algorithm,
                       const char* password)
 {
-    PoolReset poolReset;
+    cPoolReset poolReset;
     if (!password)
         return false;
     const int n = sym_getKeySizeById(algorithm, nullptr);
@@ -206,10 +190,10 @@ bool EncodeByPassword(const char* version, cWCS& out, const wchar_t* text, int32
     if (!VerifySessionKeyPacket(packets.data, packets.length, sessionKey, n, algorithm, password))
         return false;
     {
-        CipherHolder cipher;
-        if (sym_create(&cipher.c, algorithm, sessionKey, static_cast<size_t>(n)) != CR_OK || !cipher.c)
+        cSymAlgHandle cipher;
+        if (sym_create(cipher.out(), algorithm, sessionKey, static_cast<size_t>(n)) != CR_OK || !cipher.get())
             return false;
-        if (!BuildEncryptedPayload(packets, cipher.c, text, length))
+        if (!BuildEncryptedPayload(packets, cipher.get(), text, length))
             return false;
     }
 

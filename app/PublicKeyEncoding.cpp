@@ -18,22 +18,6 @@ namespace {
 
 uint32_t g_refillShortfall = 0;
 
-// Empties the random pool when it leaves scope, so that it never points at
-// bytes that have been released.
-struct PoolReset {
-    ~PoolReset() { rnd_setPool(nullptr, 0); }
-};
-
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
-
-struct KeyHolder {
-    cPKA* k = nullptr;
-    ~KeyHolder() { pka_destroy(k); }
-};
-
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 } // namespace
@@ -156,7 +140,7 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
     if (!cipher || !key || !keyId)
         return false;
     *cipher = nullptr;
-    PoolReset poolReset;
+    cPoolReset poolReset;
     const int n = sym_getKeySizeById(kEncodeCipher, nullptr);
     if (n <= 0)
         return false;
@@ -203,7 +187,7 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
             CR_BUFFER_TOO_SMALL ||
         bodyLen <= 0)
         return false;
-    cPacketBuffer packet(1);
+    cPacketBuffer packet(PGP_TAG_PKESK);
     if (!packet.body.Alloc(static_cast<size_t>(bodyLen)))
         return false;
     int32_t written = bodyLen;
@@ -212,8 +196,8 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
         written != bodyLen)
         return false;
 
-    CipherHolder made;
-    if (sym_create(&made.c, kEncodeCipher, sessionKey.get(), static_cast<size_t>(n)) != CR_OK || !made.c)
+    cSymAlgHandle made;
+    if (sym_create(made.out(), kEncodeCipher, sessionKey.get(), static_cast<size_t>(n)) != CR_OK || !made.get())
         return false;
     const int32_t before = out.length;
     if (!packet.WriteTo(out, false)) {
@@ -221,8 +205,7 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
             out.length = before;
         return false;
     }
-    *cipher = made.c;
-    made.c = nullptr;
+    *cipher = made.release();
     return true;
 }
 
@@ -233,10 +216,10 @@ bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int3
         return false;
     cSecureBuffer packets;
     {
-        CipherHolder cipher;
-        if (!WritePublicKeySessionPacket(&cipher.c, packets, key, keyId))
+        cSymAlgHandle cipher;
+        if (!WritePublicKeySessionPacket(cipher.out(), packets, key, keyId))
             return false;
-        if (!BuildEncryptedPayload(packets, cipher.c, text, length))
+        if (!BuildEncryptedPayload(packets, cipher.get(), text, length))
             return false;
     }
     bool zeroId = true;
@@ -253,11 +236,11 @@ bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, 
     if (recipient.block.empty())
         return false;
     uint8_t keyId[8] = {0};
-    KeyHolder key;
-    if (LoadRecipientKey(&key.k, recipient.kind, recipient.block.data, recipient.block.length, keyId) != CR_OK)
+    cPKAHandle key;
+    if (LoadRecipientKey(key.out(), recipient.kind, recipient.block.data, recipient.block.length, keyId) != CR_OK)
         return false;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const bool ok = EncodeByPublicKey(version, out, text, length, key.k, keyId);
+    const bool ok = EncodeByPublicKey(version, out, text, length, key.get(), keyId);
     SetCursor(previous);
     return ok;
 }

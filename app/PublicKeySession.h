@@ -11,8 +11,9 @@ class cDecodeUi;
 class SecretKeyList;
 struct SessionCipher;
 
-// 0 with cipher created and info "Decoded by secret key: <%s>" with the
-// key's name; 4 when no secret key was obtained; else a library code. Shows
-// the wait window while keys are fetched and tried, and hides it again.
+// CR_OK with cipher created and info "Decoded by secret key: <%s>" with the
+// key's name; CR_WRONG_KEY when no secret key was obtained; else a library
+// code. Shows the wait window while keys are fetched and tried, and hides it
+// again.
 CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t bodyLength, SecretKeyList& keys,
                                     SessionCipher& cipher, cWCSF& info);

@@ -242,26 +242,23 @@ bool AddPgpKey(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t
     cWCStr user;
     if (name)
         user.AssignMbs(name, -1, CP_ACP);
-    cPKA* key = nullptr;
+    cPKAHandle key;
     // A bare secret-key body first; else the block is a key ring (or a
     // framed packet) searched for the ID. The whole block is read through
     // the prompting reader only when it is a protected body, so that a key
     // ring does not show a reading error before it is searched.
-    const CryptoResult bare = pgp_decryptSecretKey(&key, block, length, nullptr);
+    const CryptoResult bare = pgp_decryptSecretKey(key.out(), block, length, nullptr);
     if (bare == CR_OK && key)
-        return keys.Add(key, name, keyId) != nullptr;
-    if (key)
-        pka_destroy(key);
-    key = nullptr;
-    if (bare == CR_BAD_PASSWORD && ReadPgpSecretKey(ui, block, length, &key, user.GetBuffer()))
-        return keys.Add(key, name, keyId) != nullptr;
+        return keys.Add(key.release(), name, keyId) != nullptr;
+    if (bare == CR_BAD_PASSWORD && ReadPgpSecretKey(ui, block, length, key.out(), user.GetBuffer()))
+        return keys.Add(key.release(), name, keyId) != nullptr;
     const uint8_t* body = nullptr;
     int32_t bodyLength = 0;
     if (skb_findPgpSecretKey(block, length, keyId, &body, &bodyLength) != CR_OK)
         return false;
-    if (!ReadPgpSecretKey(ui, body, bodyLength, &key, user.GetBuffer()))
+    if (!ReadPgpSecretKey(ui, body, bodyLength, key.out(), user.GetBuffer()))
         return false;
-    return keys.Add(key, name, keyId) != nullptr;
+    return keys.Add(key.release(), name, keyId) != nullptr;
 }
 
 bool AddKeyBlock(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, uint32_t kind,

@@ -36,10 +36,9 @@ void pkcs12(const FuzzInput& in)
     keyInfo.Clear();
     if (pkcs12_import(in.data, in.len(), nullptr, &password, &keyInfo, nullptr) != CR_OK)
         return;
-    cPKA* key = nullptr;
-    if (skb_keyFromPkcs8(&key, keyInfo.data, keyInfo.length) == CR_OK && !key)
+    cPKAHandle key;
+    if (skb_keyFromPkcs8(key.out(), keyInfo.data, keyInfo.length) == CR_OK && !key)
         __builtin_trap();
-    pka_destroy(key);
 }
 
 // A secret-key body whose string-to-key only costs time (an iterated count
@@ -55,14 +54,10 @@ bool cheap(const uint8_t* body, int32_t length)
 
 void decrypt(const uint8_t* body, int32_t length)
 {
-    cPKA* key = nullptr;
-    CryptoResult rc = pgp_decryptSecretKey(&key, body, length, nullptr);
-    pka_destroy(key);
-    if (rc == CR_BAD_PASSWORD && cheap(body, length)) {
-        key = nullptr;
-        pgp_decryptSecretKey(&key, body, length, "made pass 2");
-        pka_destroy(key);
-    }
+    cPKAHandle key;
+    const CryptoResult rc = pgp_decryptSecretKey(key.out(), body, length, nullptr);
+    if (rc == CR_BAD_PASSWORD && cheap(body, length))
+        pgp_decryptSecretKey(key.out(), body, length, "made pass 2");
 }
 
 void openpgp(const FuzzInput& in)
@@ -86,10 +81,9 @@ void ssh(const FuzzInput& in)
 {
     const uint8_t* comment = nullptr;
     uint32_t commentLength = 0;
-    cPKA* key = skb_keyFromSshSection(in.data, static_cast<uint32_t>(in.size), &comment, &commentLength);
+    const cPKAHandle key(skb_keyFromSshSection(in.data, static_cast<uint32_t>(in.size), &comment, &commentLength));
     if (key)
         checkInside(comment, commentLength, in);
-    pka_destroy(key);
 }
 
 } // namespace

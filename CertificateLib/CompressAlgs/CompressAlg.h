@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "CertificateLib/ObjectHandle.h"
+
 enum : uint32_t {
     cae_ok = 0,
     cae_bufferTooSmall = 1,
@@ -31,5 +33,8 @@ uint32_t cmp_decompress(cCompressAlg* alg, uint8_t* out, uint32_t* ioLen, const 
 uint32_t cmp_decompressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen);
 uint32_t cmp_compressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen);
 void cmp_destroy(cCompressAlg* alg);
+
+// Owns a compression object: cmp_create(compressor.out(), algorithm); released by cmp_destroy.
+typedef cObjectHandle<cCompressAlg, cmp_destroy> cCompressAlgHandle;
 const char* cmp_getName(uint32_t algorithm);
 uint32_t cmp_getSupported(uint32_t* count, const uint32_t** list);

@@ -32,7 +32,7 @@ CryptoResult parseElement(Asn1Item& it, const uint8_t* in, int32_t len, int dept
             if (rc)
                 return rc;
             used += static_cast<uint32_t>(child.elementSize); // within avail - 2 - used
-            if (child.tag == 0)
+            if (child.tag == DER_END_OF_CONTENTS)
                 break;
         }
         it.contentLength = static_cast<int32_t>(used);
@@ -71,17 +71,17 @@ CryptoResult Asn1Item::Parse(const uint8_t* in, int32_t len, const uint8_t** res
         *rest = element + elementSize;
     if (restLen)
         *restLen = len - elementSize;
-    if (expectedTag == -1 || expectedTag == tag || expectedTag == (tag & 0x1F))
+    if (expectedTag == -1 || expectedTag == tag || expectedTag == (tag & DER_TAG_NUMBER_MASK))
         return CR_OK;
     return CR_UNEXPECTED_TAG;
 }
 
 CryptoResult Asn1Item::ParseInteger(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
-    return Parse(in, len, rest, restLen, 2);
+    return Parse(in, len, rest, restLen, DER_INTEGER);
 }
 
-bool Asn1Item::IsContextSpecific() const { return (tag & 0x80) != 0; }
+bool Asn1Item::IsContextSpecific() const { return (tag & DER_CONTEXT_SPECIFIC) != 0; }
 
 int Asn1Item::GetContextNumber() const { return IsContextSpecific() ? (tag & 0x0F) : -1; }
 
@@ -174,7 +174,7 @@ CryptoResult Asn1BitString::Parse(const uint8_t* in, int32_t len, const uint8_t*
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (item.tag != 3)
+    if (item.tag != DER_BIT_STRING)
         return CR_MALFORMED_KEY;
     if (item.contentLength <= 0 || item.indefinite)
         return CR_MALFORMED_KEY; // no unused-bits byte to read
@@ -189,7 +189,7 @@ CryptoResult Asn1BitString::Parse(const uint8_t* in, int32_t len, const uint8_t*
 int32_t Asn1BitString::PrepareWrite(int32_t contentLength)
 {
     unusedBits = 0;
-    return item.PrepareWrite(3, contentLength + 1);
+    return item.PrepareWrite(DER_BIT_STRING, contentLength + 1);
 }
 
 int32_t Asn1BitString::WriteHeader(uint8_t* buf, int32_t bufLen, int32_t* pos)
@@ -225,7 +225,7 @@ int32_t Asn1Integer::PrepareWrite(uint32_t value)
     // A set top bit would read back as a negative number: keep one 00 before it.
     if (first > 0 && (bytes[first] & 0x80))
         --first;
-    return item.PrepareWrite(2, 4 - first);
+    return item.PrepareWrite(DER_INTEGER, 4 - first);
 }
 
 CryptoResult Asn1Integer::WriteContent() { return item.WriteContent(bytes + first, 4 - first); }
@@ -362,7 +362,7 @@ CryptoResult Asn1Oid::Parse(const uint8_t* in, int32_t len, const uint8_t** rest
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (item.tag != 6)
+    if (item.tag != DER_OID)
         return CR_MALFORMED_KEY;
     if (item.indefinite)
         return CR_DER_ENCODING;
@@ -397,7 +397,7 @@ int32_t Asn1Oid::PrepareWrite(const char* dotted)
     int32_t n = oid_fromText(nullptr, nullptr, dotted);
     if (n < 0)
         n = 0;
-    return item.PrepareWrite(6, n);
+    return item.PrepareWrite(DER_OID, n);
 }
 
 CryptoResult Asn1Oid::WriteContent()
@@ -416,7 +416,7 @@ CryptoResult Asn1AlgorithmId::Parse(const uint8_t* in, int32_t len, const uint8_
 {
     row = nullptr;
     parameters = Asn1Item();
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p;
@@ -440,7 +440,7 @@ CryptoResult Asn1AlgorithmId::Parse(const uint8_t* in, int32_t len, const uint8_
 
 CryptoResult DigestInfo::Parse(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p;
@@ -448,5 +448,5 @@ CryptoResult DigestInfo::Parse(const uint8_t* in, int32_t len, const uint8_t** r
     rc = digestAlgorithm.Parse(item.content, item.contentLength, &p, &left);
     if (rc)
         return rc;
-    return digest.Parse(p, left, nullptr, nullptr, 4);
+    return digest.Parse(p, left, nullptr, nullptr, DER_OCTET_STRING);
 }

@@ -7,6 +7,36 @@
 
 #include "CertificateLib/CryptoResult.h"
 
+// Identifier octets: the universal tag numbers in use (the low five bits),
+// the class and constructed bits above them, and the identifier octets of the
+// constructed SEQUENCE and SET. A reader given a tag number accepts it in any
+// class and form; given a whole identifier octet, only that octet.
+enum : uint8_t {
+    DER_END_OF_CONTENTS = 0,
+    DER_BOOLEAN = 1,
+    DER_INTEGER = 2,
+    DER_BIT_STRING = 3,
+    DER_OCTET_STRING = 4,
+    DER_NULL = 5,
+    DER_OID = 6,
+    DER_UTF8_STRING = 12,
+    DER_SEQUENCE = 16,
+    DER_SET = 17,
+    DER_PRINTABLE_STRING = 19,
+    DER_IA5_STRING = 22,
+    DER_UTC_TIME = 23,
+    DER_GENERALIZED_TIME = 24,
+    DER_BMP_STRING = 30,
+
+    DER_TAG_NUMBER_MASK = 0x1F,
+    DER_CONSTRUCTED = 0x20,
+    DER_CONTEXT_SPECIFIC = 0x80,
+    DER_CLASS_MASK = 0xC0,
+
+    DER_SEQUENCE_OCTET = DER_CONSTRUCTED | DER_SEQUENCE, // 0x30
+    DER_SET_OCTET = DER_CONSTRUCTED | DER_SET,           // 0x31
+};
+
 // Deepest nesting of indefinite-length elements the reader follows.
 enum : int { kAsn1MaxIndefiniteDepth = 64 };
 
@@ -29,8 +59,9 @@ struct Asn1Item {
     int CompareInteger(uint32_t v) const;
     bool GetInt32(int32_t* out) const;
     // Over a parsed attributes SET: the first value of the friendlyName or
-    // localKeyId attribute (an empty item when absent). 0; 8 no data;
-    // element errors. Defined with the PKCS #12 reader.
+    // localKeyId attribute (an empty item when absent). CR_OK;
+    // CR_DER_ENCODING without data; element errors. Defined with the PKCS #12
+    // reader.
     CryptoResult GetFriendlyName(Asn1Item* value) const;
     CryptoResult GetLocalKeyId(Asn1Item* value) const;
 
@@ -96,9 +127,10 @@ struct Asn1Time {
     Asn1Item item;
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 
-    // UTCTime (tag 23, YYMMDDHHMMSSZ) or GeneralizedTime (YYYYMMDDHHMMSSZ):
-    // 0; 10 wrong length; 12 no 'Z' or a non-digit. Defined with the X.509
-    // reader.
+    // UTCTime (DER_UTC_TIME, YYMMDDHHMMSSZ) or GeneralizedTime
+    // (YYYYMMDDHHMMSSZ): CR_OK; CR_TRAILING_BYTES for a wrong length;
+    // CR_MALFORMED_KEY without the 'Z' or for a non-digit. Defined with the
+    // X.509 reader.
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr,
                        int32_t* restLen = nullptr);
 };
@@ -114,6 +146,17 @@ struct Asn1Integer {
     CryptoResult WriteContent();
 };
 
+// The bytes of a registry row's algorithm: a hash number (HashAlgId), a
+// cipher number (SymAlgId), a public-key number (PKA_*) and one of the modes
+// below; OID_NONE where the row has none.
+enum : uint8_t {
+    OID_MODE_CBC = 0,
+    OID_MODE_CFB = 1,
+    OID_MODE_ECB = 2,
+    OID_MODE_OFB = 3,
+    OID_NONE = 0xFF,
+};
+
 // One registry row.
 struct OidEntry {
     const OidEntry* children;
@@ -121,7 +164,7 @@ struct OidEntry {
     const char* text;
     const char* shortName;
     const char* longName;
-    uint8_t algorithm[4]; // hash, cipher, public key, mode; 0xFF none
+    uint8_t algorithm[4]; // hash, cipher, public key, mode; OID_NONE none
 };
 
 // The registry's root level.

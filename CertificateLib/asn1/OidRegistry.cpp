@@ -4,57 +4,53 @@
 #include <cstring>
 
 #include "CertificateLib/asn1/Asn1.h"
+#include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
 
-// Algorithm numbers carried by the rows (hash, cipher, public key, mode).
-enum : uint8_t {
-    kNone = 0xFF,
-    kHashMd5 = 0x01, kHashSha1 = 0x02, kHashMd2 = 0x05, kHashMd4 = 0x07,
-    kHashSha256 = 0x08, kHashSha384 = 0x09, kHashSha512 = 0x0A, kHashSha224 = 0x0B,
-    kSymTripleDes = 0x02, kSymDes = 0x06, kSymAes128 = 0x07, kSymAes192 = 0x08, kSymAes256 = 0x09,
-    kSymCamellia128 = 0x0B, kSymCamellia192 = 0x0C, kSymCamellia256 = 0x0D,
-    kSymRc2_40 = 0x64, kSymRc2_128 = 0x65, kSymRc4_128 = 0xFD, kSymRc4_40 = 0xFE,
-    kPkRsa = 0x01, kPkDsa = 0x11, kPkElgamal = 0x14, kPkEc = 0x16,
-    kModeCbc = 0, kModeCfb = 1, kModeEcb = 2, kModeOfb = 3,
-};
+// Single DES in the identifier rows carries 6, the number of two-key
+// Triple-DES, which has no cipher: the stored rows fix it, and a DES
+// identifier is refused where its cipher would be created.
+constexpr uint8_t kDesInIdentifiers = SYM_3DES_2KEY;
 
 #define LEVEL(a) a, static_cast<int32_t>(sizeof(a) / sizeof(a[0]))
-#define NOALG {kNone, kNone, kNone, kNone}
+#define NOALG {OID_NONE, OID_NONE, OID_NONE, OID_NONE}
 #define ROW(t, s, l) {nullptr, 0, t, s, l, NOALG}
 #define ROWA(t, s, l, h, c, p, m) {nullptr, 0, t, s, l, {h, c, p, m}}
 #define NODE(kids, t, s, l) {LEVEL(kids), t, s, l, NOALG}
 
 const OidEntry kX9[] = {
-    ROWA("1", "id-dsa", "DSA signature key", kNone, kNone, kPkDsa, kNone),
-    ROWA("3", "id-dsa-with-sha1", "DSA signature algorithm", kHashSha1, kNone, kPkDsa, kNone),
+    ROWA("1", "id-dsa", "DSA signature key", OID_NONE, OID_NONE, PKA_DSA, OID_NONE),
+    ROWA("3", "id-dsa-with-sha1", "DSA signature algorithm", HASH_SHA1, OID_NONE, PKA_DSA, OID_NONE),
 };
 
 const OidEntry kPkcs1[] = {
-    ROWA("1", nullptr, "rsaEncryption", kNone, kNone, kPkRsa, kNone),
-    ROWA("2", nullptr, "md2WithRSAEncryption", kHashMd2, kNone, kPkRsa, kNone),
-    ROWA("3", nullptr, "md4WithRSAEncryption", kHashMd4, kNone, kPkRsa, kNone),
-    ROWA("4", nullptr, "md5WithRSAEncryption", kHashMd5, kNone, kPkRsa, kNone),
-    ROWA("5", nullptr, "sha1WithRSAEncryption", kHashSha1, kNone, kPkRsa, kNone),
+    ROWA("1", nullptr, "rsaEncryption", OID_NONE, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("2", nullptr, "md2WithRSAEncryption", HASH_MD2, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("3", nullptr, "md4WithRSAEncryption", HASH_MD4, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("4", nullptr, "md5WithRSAEncryption", HASH_MD5, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("5", nullptr, "sha1WithRSAEncryption", HASH_SHA1, OID_NONE, PKA_RSA, OID_NONE),
     ROW("6", nullptr, "rsaOAEPEncryptionSET"),
     ROW("7", nullptr, "id-RSAES-OAEP"),
     ROW("8", nullptr, "id-mgf1"),
     ROW("9", nullptr, "id-pSpecified"),
     ROW("10", nullptr, "id-RSASSA-PSS"),
-    ROWA("11", nullptr, "sha256WithRSAEncryption", kHashSha256, kNone, kPkRsa, kNone),
-    ROWA("12", nullptr, "sha384WithRSAEncryption", kHashSha384, kNone, kPkRsa, kNone),
-    ROWA("13", nullptr, "sha512WithRSAEncryption", kHashSha512, kNone, kPkRsa, kNone),
-    ROWA("14", nullptr, "sha224WithRSAEncryption", kHashSha224, kNone, kPkRsa, kNone),
+    ROWA("11", nullptr, "sha256WithRSAEncryption", HASH_SHA256, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("12", nullptr, "sha384WithRSAEncryption", HASH_SHA384, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("13", nullptr, "sha512WithRSAEncryption", HASH_SHA512, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("14", nullptr, "sha224WithRSAEncryption", HASH_SHA224, OID_NONE, PKA_RSA, OID_NONE),
 };
 
 const OidEntry kPkcs2[] = {
-    ROWA("7", "hmacSHA1", "HMAC-SHA-1 pseudorandom function", kHashSha1, kNone, kNone, kNone),
+    ROWA("7", "hmacSHA1", "HMAC-SHA-1 pseudorandom function", HASH_SHA1, OID_NONE, OID_NONE, OID_NONE),
 };
 
 const OidEntry kPkcs5[] = {
-    ROWA("1", nullptr, "pbeWithMD2AndDES-CBC", kHashMd2, kSymDes, kNone, kModeCbc),
-    ROWA("3", nullptr, "pbeWithMD5AndDES-CBC", kHashMd5, kSymDes, kNone, kModeCbc),
-    ROWA("10", nullptr, "pbeWithSHA1AndDES-CBC", kHashSha1, kSymDes, kNone, kModeCbc),
+    ROWA("1", nullptr, "pbeWithMD2AndDES-CBC", HASH_MD2, kDesInIdentifiers, OID_NONE, OID_MODE_CBC),
+    ROWA("3", nullptr, "pbeWithMD5AndDES-CBC", HASH_MD5, kDesInIdentifiers, OID_NONE, OID_MODE_CBC),
+    ROWA("10", nullptr, "pbeWithSHA1AndDES-CBC", HASH_SHA1, kDesInIdentifiers, OID_NONE, OID_MODE_CBC),
     ROW("12", nullptr, "pbkdf2"),
     ROW("13", nullptr, "pbes2"),
 };
@@ -109,12 +105,12 @@ const OidEntry kPkcs9[] = {
 };
 
 const OidEntry kPbe[] = {
-    ROWA("1", nullptr, "pbeWithSHAAnd128BitRC4", kHashSha1, kSymRc4_128, kNone, kModeCbc),
-    ROWA("2", nullptr, "pbeWithSHAAnd40BitRC4", kHashSha1, kSymRc4_40, kNone, kModeCbc),
-    ROWA("3", nullptr, "pbeWithSHAAnd3-KeyTripleDES-CBC", kHashSha1, kSymTripleDes, kNone, kModeCbc),
-    ROWA("4", nullptr, "pbeWithSHAAnd2-KeyTripleDES-CBC", kHashSha1, kSymDes, kNone, kModeCbc),
-    ROWA("5", nullptr, "pbeWithSHAAnd128BitRC2-CBC", kHashSha1, kSymRc2_128, kNone, kModeCbc),
-    ROWA("6", nullptr, "pbeWithSHAAnd40BitRC2-CBC", kHashSha1, kSymRc2_40, kNone, kModeCbc),
+    ROWA("1", nullptr, "pbeWithSHAAnd128BitRC4", HASH_SHA1, SYM_RC4_128, OID_NONE, OID_MODE_CBC),
+    ROWA("2", nullptr, "pbeWithSHAAnd40BitRC4", HASH_SHA1, SYM_RC4_40, OID_NONE, OID_MODE_CBC),
+    ROWA("3", nullptr, "pbeWithSHAAnd3-KeyTripleDES-CBC", HASH_SHA1, SYM_3DES, OID_NONE, OID_MODE_CBC),
+    ROWA("4", nullptr, "pbeWithSHAAnd2-KeyTripleDES-CBC", HASH_SHA1, kDesInIdentifiers, OID_NONE, OID_MODE_CBC),
+    ROWA("5", nullptr, "pbeWithSHAAnd128BitRC2-CBC", HASH_SHA1, SYM_RC2_128, OID_NONE, OID_MODE_CBC),
+    ROWA("6", nullptr, "pbeWithSHAAnd40BitRC2-CBC", HASH_SHA1, SYM_RC2_40, OID_NONE, OID_MODE_CBC),
 };
 
 const OidEntry kBagTypes[] = {
@@ -134,7 +130,7 @@ const OidEntry kPkcs12[] = {
 const OidEntry kPkcs[] = {
     NODE(kPkcs1, "1", "1", "pkcs#1"),
     NODE(kPkcs2, "2", "2", "pkcs#2"),
-    ROWA("3.1", "dhKeyAgreement", "pkcs#3-dhKeyAgreement", kNone, kNone, kPkElgamal, kNone),
+    ROWA("3.1", "dhKeyAgreement", "pkcs#3-dhKeyAgreement", OID_NONE, OID_NONE, PKA_ELGAMAL, OID_NONE),
     NODE(kPkcs5, "5", "5", "pkcs#5"),
     NODE(kPkcs7, "7", "7", "pkcs#7"),
     NODE(kPkcs9, "9", "9", "pkcs#9"),
@@ -142,14 +138,14 @@ const OidEntry kPkcs[] = {
 };
 
 const OidEntry kDigest[] = {
-    ROWA("2", nullptr, "digestAlgorithm-md2", kHashMd2, kNone, kNone, kNone),
-    ROWA("4", nullptr, "digestAlgorithm-md4", kHashMd4, kNone, kNone, kNone),
-    ROWA("5", nullptr, "digestAlgorithm-md5", kHashMd5, kNone, kNone, kNone),
-    ROWA("7", "hmacSHA1", "HMAC-SHA-1 pseudorandom function", kHashSha1, kNone, kNone, kNone),
-    ROWA("8", "hmacSHA224", "HMAC-SHA-224 message authentication scheme", kHashSha224, kNone, kNone, kNone),
-    ROWA("9", "hmacSHA256", "HMAC-SHA-256 message authentication scheme", kHashSha256, kNone, kNone, kNone),
-    ROWA("10", "hmacSHA384", "HMAC-SHA-384 message authentication scheme", kHashSha384, kNone, kNone, kNone),
-    ROWA("11", "hmacSHA512", "HMAC-SHA-512 message authentication scheme", kHashSha512, kNone, kNone, kNone),
+    ROWA("2", nullptr, "digestAlgorithm-md2", HASH_MD2, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("4", nullptr, "digestAlgorithm-md4", HASH_MD4, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("5", nullptr, "digestAlgorithm-md5", HASH_MD5, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("7", "hmacSHA1", "HMAC-SHA-1 pseudorandom function", HASH_SHA1, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("8", "hmacSHA224", "HMAC-SHA-224 message authentication scheme", HASH_SHA224, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("9", "hmacSHA256", "HMAC-SHA-256 message authentication scheme", HASH_SHA256, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("10", "hmacSHA384", "HMAC-SHA-384 message authentication scheme", HASH_SHA384, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("11", "hmacSHA512", "HMAC-SHA-512 message authentication scheme", HASH_SHA512, OID_NONE, OID_NONE, OID_NONE),
 };
 
 // The one-row level shared by the attribute types that have a collective form.
@@ -264,16 +260,16 @@ const OidEntry kIdCe[] = {
 };
 
 const OidEntry kSecSig[] = {
-    ROWA("2", nullptr, "md4WithRSA", kHashMd4, kNone, kPkRsa, kNone),
-    ROWA("3", nullptr, "md5WithRSA", kHashMd5, kNone, kPkRsa, kNone),
-    ROWA("4", nullptr, "md4WithRSAEncryption", kHashMd4, kNone, kPkRsa, kNone),
-    ROWA("6", nullptr, "desECB", kNone, kSymDes, kNone, kModeEcb),
-    ROWA("7", nullptr, "desCBC", kNone, kSymDes, kNone, kModeCbc),
+    ROWA("2", nullptr, "md4WithRSA", HASH_MD4, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("3", nullptr, "md5WithRSA", HASH_MD5, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("4", nullptr, "md4WithRSAEncryption", HASH_MD4, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("6", nullptr, "desECB", OID_NONE, kDesInIdentifiers, OID_NONE, OID_MODE_ECB),
+    ROWA("7", nullptr, "desCBC", OID_NONE, kDesInIdentifiers, OID_NONE, OID_MODE_CBC),
     ROW("8", nullptr, "desOFB"),
-    ROWA("9", nullptr, "desCFB", kNone, kSymDes, kNone, kModeCfb),
+    ROWA("9", nullptr, "desCFB", OID_NONE, kDesInIdentifiers, OID_NONE, OID_MODE_CFB),
     ROW("10", nullptr, "desMAC"),
     ROW("11", nullptr, "rsaSignature"),
-    ROWA("12", nullptr, "dsa", kNone, kNone, kPkDsa, kNone),
+    ROWA("12", nullptr, "dsa", OID_NONE, OID_NONE, PKA_DSA, OID_NONE),
     ROW("13", nullptr, "dsaWithSHA"),
     ROW("14", nullptr, "mdc2WithRSASignature"),
     ROW("15", nullptr, "shaWithRSASignature"),
@@ -281,16 +277,16 @@ const OidEntry kSecSig[] = {
     ROW("17", nullptr, "desEDE"),
     ROW("18", nullptr, "sha"),
     ROW("19", nullptr, "mdc-2"),
-    ROWA("20", nullptr, "dsaCommon", kNone, kNone, kPkDsa, kNone),
-    ROWA("21", nullptr, "dsaCommonWithSHA", kHashSha1, kNone, kPkDsa, kNone),
+    ROWA("20", nullptr, "dsaCommon", OID_NONE, OID_NONE, PKA_DSA, OID_NONE),
+    ROWA("21", nullptr, "dsaCommonWithSHA", HASH_SHA1, OID_NONE, PKA_DSA, OID_NONE),
     ROW("22", nullptr, "rsaKeyTransport"),
     ROW("23", nullptr, "keyed-hash-seal"),
-    ROWA("24", nullptr, "md2WithRSASignature", kHashMd2, kNone, kPkRsa, kNone),
-    ROWA("25", nullptr, "md5WithRSASignature", kHashMd5, kNone, kPkRsa, kNone),
-    ROWA("26", "SHA1", "SHA-1 hash algorithm", kHashSha1, kNone, kNone, kNone),
-    ROWA("27", nullptr, "dsa With SHA1", kHashSha1, kNone, kPkDsa, kNone),
-    ROWA("28", nullptr, "dsa With SHA1 with Common Parameters", kHashSha1, kNone, kPkDsa, kNone),
-    ROWA("29", nullptr, "SHA1 with RSA signature", kHashSha1, kNone, kPkRsa, kNone),
+    ROWA("24", nullptr, "md2WithRSASignature", HASH_MD2, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("25", nullptr, "md5WithRSASignature", HASH_MD5, OID_NONE, PKA_RSA, OID_NONE),
+    ROWA("26", "SHA1", "SHA-1 hash algorithm", HASH_SHA1, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("27", nullptr, "dsa With SHA1", HASH_SHA1, OID_NONE, PKA_DSA, OID_NONE),
+    ROWA("28", nullptr, "dsa With SHA1 with Common Parameters", HASH_SHA1, OID_NONE, PKA_DSA, OID_NONE),
+    ROWA("29", nullptr, "SHA1 with RSA signature", HASH_SHA1, OID_NONE, PKA_RSA, OID_NONE),
 };
 
 const OidEntry kNetscapeExt[] = {
@@ -317,34 +313,35 @@ const OidEntry kMicrosoft[] = {
 };
 
 const OidEntry kNist[] = {
-    ROWA("1.1", nullptr, "aes128-ECB", kNone, kSymAes128, kNone, kModeEcb),
-    ROWA("1.2", nullptr, "aes128-CBC", kNone, kSymAes128, kNone, kModeCbc),
-    ROWA("1.3", nullptr, "aes128-OFB", kNone, kSymAes128, kNone, kModeOfb),
-    ROWA("1.4", nullptr, "aes128-CFB", kNone, kSymAes128, kNone, kModeCfb),
-    ROWA("1.21", nullptr, "aes192-ECB", kNone, kSymAes192, kNone, kModeEcb),
-    ROWA("1.22", nullptr, "aes192-CBC", kNone, kSymAes192, kNone, kModeCbc),
-    ROWA("1.23", nullptr, "aes192-OFB", kNone, kSymAes192, kNone, kModeOfb),
-    ROWA("1.24", nullptr, "aes192-CFB", kNone, kSymAes192, kNone, kModeCfb),
-    ROWA("1.41", nullptr, "aes256-ECB", kNone, kSymAes256, kNone, kModeEcb),
-    ROWA("1.42", nullptr, "aes256-CBC", kNone, kSymAes256, kNone, kModeCbc),
-    ROWA("1.43", nullptr, "aes256-OFB", kNone, kSymAes256, kNone, kModeOfb),
-    ROWA("1.44", nullptr, "aes256-CFB", kNone, kSymAes256, kNone, kModeCfb),
-    ROWA("2.1", nullptr, "SHA-256", kHashSha256, kNone, kNone, kNone),
-    ROWA("2.2", nullptr, "SHA-384", kHashSha384, kNone, kNone, kNone),
-    ROWA("2.3", nullptr, "SHA-512", kHashSha512, kNone, kNone, kNone),
-    ROWA("2.4", nullptr, "SHA-224", kHashSha224, kNone, kNone, kNone),
+    ROWA("1.1", nullptr, "aes128-ECB", OID_NONE, SYM_AES128, OID_NONE, OID_MODE_ECB),
+    ROWA("1.2", nullptr, "aes128-CBC", OID_NONE, SYM_AES128, OID_NONE, OID_MODE_CBC),
+    ROWA("1.3", nullptr, "aes128-OFB", OID_NONE, SYM_AES128, OID_NONE, OID_MODE_OFB),
+    ROWA("1.4", nullptr, "aes128-CFB", OID_NONE, SYM_AES128, OID_NONE, OID_MODE_CFB),
+    ROWA("1.21", nullptr, "aes192-ECB", OID_NONE, SYM_AES192, OID_NONE, OID_MODE_ECB),
+    ROWA("1.22", nullptr, "aes192-CBC", OID_NONE, SYM_AES192, OID_NONE, OID_MODE_CBC),
+    ROWA("1.23", nullptr, "aes192-OFB", OID_NONE, SYM_AES192, OID_NONE, OID_MODE_OFB),
+    ROWA("1.24", nullptr, "aes192-CFB", OID_NONE, SYM_AES192, OID_NONE, OID_MODE_CFB),
+    ROWA("1.41", nullptr, "aes256-ECB", OID_NONE, SYM_AES256, OID_NONE, OID_MODE_ECB),
+    ROWA("1.42", nullptr, "aes256-CBC", OID_NONE, SYM_AES256, OID_NONE, OID_MODE_CBC),
+    ROWA("1.43", nullptr, "aes256-OFB", OID_NONE, SYM_AES256, OID_NONE, OID_MODE_OFB),
+    ROWA("1.44", nullptr, "aes256-CFB", OID_NONE, SYM_AES256, OID_NONE, OID_MODE_CFB),
+    ROWA("2.1", nullptr, "SHA-256", HASH_SHA256, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("2.2", nullptr, "SHA-384", HASH_SHA384, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("2.3", nullptr, "SHA-512", HASH_SHA512, OID_NONE, OID_NONE, OID_NONE),
+    ROWA("2.4", nullptr, "SHA-224", HASH_SHA224, OID_NONE, OID_NONE, OID_NONE),
 };
 
 const OidEntry kJapan[] = {
-    ROWA("2", nullptr, "camellia128-cbc", kNone, kSymCamellia128, kNone, kModeCbc),
-    ROWA("3", nullptr, "camellia192-cbc", kNone, kSymCamellia192, kNone, kModeCbc),
-    ROWA("4", nullptr, "camellia256-cbc", kNone, kSymCamellia256, kNone, kModeCbc),
+    ROWA("2", nullptr, "camellia128-cbc", OID_NONE, SYM_CAMELLIA128, OID_NONE, OID_MODE_CBC),
+    ROWA("3", nullptr, "camellia192-cbc", OID_NONE, SYM_CAMELLIA192, OID_NONE, OID_MODE_CBC),
+    ROWA("4", nullptr, "camellia256-cbc", OID_NONE, SYM_CAMELLIA256, OID_NONE, OID_MODE_CBC),
 };
 
 const OidEntry kRoot[] = {
-    ROWA("1.2.840.10045.2.1", "ecPublicKey", "Elliptic curve public key cryptography", kNone, kNone, kPkEc, kNone),
-    ROWA("1.2.840.10046.2.1", "dhpublicnumber", "X9.42 Diffie-Hellman", kNone, kNone, kPkElgamal, kNone),
-    ROWA("2.5.8.1.1", "id-ea-rsa", "X.509 defined RSA encryption algorithm", kNone, kNone, kPkRsa, kNone),
+    ROWA("1.2.840.10045.2.1", "ecPublicKey", "Elliptic curve public key cryptography", OID_NONE, OID_NONE, PKA_EC,
+         OID_NONE),
+    ROWA("1.2.840.10046.2.1", "dhpublicnumber", "X9.42 Diffie-Hellman", OID_NONE, OID_NONE, PKA_ELGAMAL, OID_NONE),
+    ROWA("2.5.8.1.1", "id-ea-rsa", "X.509 defined RSA encryption algorithm", OID_NONE, OID_NONE, PKA_RSA, OID_NONE),
     NODE(kX9, "1.2.840.10040.4", "x9algorithm", "IETF PKIX X9.57 x9algorithm"),
     NODE(kPkcs, "1.2.840.113549.1", "pkcs", "Public Key Cryptosystems"),
     NODE(kDigest, "1.2.840.113549.2", "digestAlgorithms", "Digest algorithms"),
@@ -360,7 +357,7 @@ const OidEntry kRoot[] = {
          "Symmetric Encryption Algorithm by Japan Information Processing Development Center"),
     // Triple-DES in CBC mode sits under the RSADSI encryption algorithms
     // (1.2.840.113549.3), not under pkcs.
-    ROWA("1.2.840.113549.3.7", "DES-EDE3-CBC", "pkcs#3-DES-EDE3-CBC", kNone, kSymTripleDes, kNone, kModeCbc),
+    ROWA("1.2.840.113549.3.7", "DES-EDE3-CBC", "pkcs#3-DES-EDE3-CBC", OID_NONE, SYM_3DES, OID_NONE, OID_MODE_CBC),
 };
 
 // Length of the row's text when it is the leading arcs of rem, else 0.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
@@ -25,9 +26,7 @@ enum : int { kMaxSafeContentsDepth = 8 };
 // The result of a ContentInfo that is still encrypted.
 enum : int { kStillEncrypted = 20 };
 
-enum : uint8_t { kAlgNone = 0xFF };
-
-bool hasTagNumber(const Asn1Item& it, int number) { return (it.tag & 0x1F) == number; }
+bool hasTagNumber(const Asn1Item& it, int number) { return (it.tag & DER_TAG_NUMBER_MASK) == number; }
 
 // End-of-contents octets close the content of an indefinite-length element.
 bool onlyEndOfContents(const Asn1Item& container, const uint8_t* p, int32_t left)
@@ -43,12 +42,12 @@ CryptoResult checkPbeIdentifier(const Asn1Oid& oid, uint8_t* hash, uint8_t* ciph
     if (!text || oid_getAlgorithm(text, hash, cipher, mode) != CR_OK)
         return CR_OID_PATH_MISMATCH;
     if (oid.MatchesPathPrefix(kPathPbe, 3)) {
-        if (*hash == kAlgNone || *cipher == kAlgNone || *mode == kAlgNone)
+        if (*hash == OID_NONE || *cipher == OID_NONE || *mode == OID_NONE)
             return CR_UNKNOWN_ALG_ID;
         return CR_OK;
     }
     if (oid.MatchesPathPrefix(kPathSha1, 2))
-        return *hash == kAlgNone ? CR_UNKNOWN_ALG_ID : CR_OK;
+        return *hash == OID_NONE ? CR_UNKNOWN_ALG_ID : CR_OK;
     return CR_UNSUPPORTED_CONTENT;
 }
 
@@ -70,7 +69,7 @@ struct PbeParams {
     Asn1Oid algorithm;
     Asn1Item salt;
     uint32_t iterations = 0;
-    uint8_t hash = kAlgNone, cipher = kAlgNone, mode = kAlgNone;
+    uint8_t hash = OID_NONE, cipher = OID_NONE, mode = OID_NONE;
 };
 
 // The content of a PBE AlgorithmIdentifier: identifier, then
@@ -83,7 +82,7 @@ CryptoResult readPbeParams(const uint8_t* in, int32_t len, PbeParams& pp)
     if (rc)
         return rc;
     Asn1Item params;
-    if ((rc = params.Parse(p, left, &p, &left, 16)) != CR_OK)
+    if ((rc = params.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
         return rc;
     if (left > 0)
         return CR_TRAILING_BYTES;
@@ -92,7 +91,7 @@ CryptoResult readPbeParams(const uint8_t* in, int32_t len, PbeParams& pp)
     if ((rc = checkPbeIdentifier(pp.algorithm, &pp.hash, &pp.cipher, &pp.mode)) != CR_OK)
         return rc;
     Asn1Item iter;
-    if ((rc = pp.salt.Parse(params.content, params.contentLength, &p, &left, 4)) != CR_OK)
+    if ((rc = pp.salt.Parse(params.content, params.contentLength, &p, &left, DER_OCTET_STRING)) != CR_OK)
         return rc;
     if ((rc = iter.ParseInteger(p, left, &p, &left)) != CR_OK)
         return rc;
@@ -210,11 +209,12 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
         return rc;
     if (type.MatchesPath(kPathData)) {
         Asn1Item octets;
-        if ((rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, 4)) != CR_OK)
+        rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, DER_OCTET_STRING);
+        if (rc != CR_OK)
             return rc;
         if (!onlyEndOfContents(explicitContent, p, left))
             return CR_TRAILING_BYTES;
-        if (!(octets.tag & 0x20)) {
+        if (!(octets.tag & DER_CONSTRUCTED)) {
             if (octets.contentLength && !inner.Assign(octets.content, static_cast<size_t>(octets.contentLength)))
                 return CR_NO_MEMORY_DER;
             return CR_OK;
@@ -226,11 +226,11 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
             Asn1Item part;
             if ((rc = part.Parse(p, left, &p, &left, -1)) != CR_OK)
                 return rc;
-            if (part.tag == 0)
+            if (part.tag == DER_END_OF_CONTENTS)
                 break; // end of contents
             if (part.contentLength == 0)
                 continue;
-            if (part.tag != 0x04) {
+            if (part.tag != DER_OCTET_STRING) {
                 if (left > 0)
                     return CR_UNEXPECTED_TAG;
                 break;
@@ -243,14 +243,15 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
     }
     if (type.MatchesPath(kPathEncryptedData)) {
         Asn1Item encryptedData, version, eci;
-        if ((rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr, 16)) !=
-            CR_OK)
+        rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr,
+                                 DER_SEQUENCE);
+        if (rc != CR_OK)
             return rc;
         if ((rc = version.ParseInteger(encryptedData.content, encryptedData.contentLength, &p, &left)) != CR_OK)
             return rc;
         if (version.CompareInteger(0) != 0)
             return CR_BAD_VERSION;
-        if ((rc = eci.Parse(p, left, &p, &left, 16)) != CR_OK)
+        if ((rc = eci.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
             return rc;
         if (!onlyEndOfContents(encryptedData, p, left))
             return CR_MALFORMED_KEY;
@@ -269,7 +270,7 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, cSecureBuffer& inne
 CryptoResult readShroudedKeyBag(const Asn1Item& bag, const cPasswordBuffer* password, cSecureBuffer& key,
                                 cSecureBuffer& attributes)
 {
-    if (bag.tag != 0x30)
+    if (bag.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     Asn1Oid bagId;
     const uint8_t* p;
@@ -285,13 +286,13 @@ CryptoResult readShroudedKeyBag(const Asn1Item& bag, const cPasswordBuffer* pass
         return CR_MALFORMED_KEY;
     if (!onlyEndOfContents(bag, p, left)) {
         Asn1Item set;
-        if (set.Parse(p, left, &p, &left, 17) != CR_OK || !onlyEndOfContents(bag, p, left))
+        if (set.Parse(p, left, &p, &left, DER_SET) != CR_OK || !onlyEndOfContents(bag, p, left))
             return CR_MALFORMED_KEY;
         if (!attributes.Assign(set.element, static_cast<size_t>(set.elementSize)))
             return CR_NO_MEMORY_DER;
     }
     Asn1Item epki;
-    if (epki.Parse(value.content, value.contentLength, &p, &left, -1) != CR_OK || epki.tag != 0x30 ||
+    if (epki.Parse(value.content, value.contentLength, &p, &left, -1) != CR_OK || epki.tag != DER_SEQUENCE_OCTET ||
         !onlyEndOfContents(value, p, left))
         return CR_TRAILING_BYTES;
     return pbeDecrypt(epki.content, epki.contentLength, password, key);
@@ -306,7 +307,7 @@ CryptoResult walkSafeContents(const uint8_t* in, int32_t len, cSecureBuffer& key
     Asn1Item seq;
     const uint8_t* p;
     int32_t left;
-    CryptoResult rc = seq.Parse(in, len, &p, &left, 16);
+    CryptoResult rc = seq.Parse(in, len, &p, &left, DER_SEQUENCE);
     if (rc)
         return rc;
     if (left > 0)
@@ -318,9 +319,9 @@ CryptoResult walkSafeContents(const uint8_t* in, int32_t len, cSecureBuffer& key
         Asn1Item element;
         if ((rc = element.Parse(p, left, &p, &left, -1)) != CR_OK)
             return rc;
-        if (element.tag == 0 && seq.indefinite)
+        if (element.tag == DER_END_OF_CONTENTS && seq.indefinite)
             break; // end of contents
-        if (!hasTagNumber(element, 16))
+        if (!hasTagNumber(element, DER_SEQUENCE))
             return CR_UNEXPECTED_TAG;
         Asn1Oid id;
         if ((rc = id.Parse(element.content, element.contentLength)) != CR_OK)
@@ -367,7 +368,7 @@ CryptoResult checkMac(const uint8_t* in, int32_t len, const cPasswordBuffer* pas
     cSecureBuffer form;
     if (!password || !pkcs12_passwordForm(*password, form))
         return CR_BAD_PASSWORD;
-    uint8_t hash = kAlgNone, cipher = kAlgNone, mode = kAlgNone;
+    uint8_t hash = OID_NONE, cipher = OID_NONE, mode = OID_NONE;
     if ((rc = checkPbeIdentifier(md.mac.digestAlgorithm.algorithm, &hash, &cipher, &mode)) != CR_OK)
         return rc;
     if (hash != HASH_SHA1)
@@ -400,14 +401,14 @@ CryptoResult readPfx(const uint8_t* in, int32_t len, int32_t startIndex, const c
     Asn1Item pfx, version, authSafe;
     const uint8_t* p;
     int32_t left;
-    CryptoResult rc = pfx.Parse(in, len, nullptr, nullptr, 16);
+    CryptoResult rc = pfx.Parse(in, len, nullptr, nullptr, DER_SEQUENCE);
     if (rc)
         return rc;
     if ((rc = version.ParseInteger(pfx.content, pfx.contentLength, &p, &left)) != CR_OK)
         return rc;
     if (version.CompareInteger(3) != 0)
         return CR_BAD_VERSION;
-    if ((rc = authSafe.Parse(p, left, &p, &left, 16)) != CR_OK)
+    if ((rc = authSafe.Parse(p, left, &p, &left, DER_SEQUENCE)) != CR_OK)
         return rc;
     Asn1Oid type;
     if ((rc = type.Parse(authSafe.content, authSafe.contentLength)) != CR_OK)
@@ -447,9 +448,9 @@ CryptoResult findAttribute(const Asn1Item& set, const char* const* path, Asn1Ite
         CryptoResult rc = attr.Parse(p, left, &p, &left, -1);
         if (rc)
             return rc;
-        if (attr.tag == 0 && set.indefinite)
+        if (attr.tag == DER_END_OF_CONTENTS && set.indefinite)
             break;
-        if (attr.tag != 0x30)
+        if (attr.tag != DER_SEQUENCE_OCTET)
             return CR_UNEXPECTED_TAG;
         Asn1Oid type;
         const uint8_t* q;
@@ -461,7 +462,7 @@ CryptoResult findAttribute(const Asn1Item& set, const char* const* path, Asn1Ite
         Asn1Item values;
         if ((rc = values.Parse(q, qLeft, nullptr, nullptr, -1)) != CR_OK)
             return rc;
-        if (values.tag != 0x31)
+        if (values.tag != DER_SET_OCTET)
             return CR_UNEXPECTED_TAG;
         return value->Parse(values.content, values.contentLength, nullptr, nullptr, -1);
     }
@@ -484,7 +485,7 @@ CryptoResult Asn1TypedValue::Parse(const uint8_t* in, int32_t len, const uint8_t
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (item.tag != 0x30)
+    if (item.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     const uint8_t* p;
     int32_t left;
@@ -506,7 +507,7 @@ CryptoResult Asn1TypedValue::Parse(const uint8_t* in, int32_t len, const uint8_t
 CryptoResult MacData::Parse(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
     iterations = Asn1Item();
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p;
@@ -532,7 +533,7 @@ CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt
 {
     if (outLen == 0)
         return CR_OK;
-    if (hashId != 0xFF && hashId != HASH_SHA1)
+    if (hashId != OID_NONE && hashId != HASH_SHA1)
         return CR_UNKNOWN_HASH;
     if (!out || (saltLen && !salt) || (passwordLen && !password))
         return CR_BAD_ARGUMENT;
@@ -604,10 +605,8 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out)
         uint8_t* p = out.Alloc(static_cast<size_t>(n) * 2 + 2);
         if (!p)
             return false;
-        for (uint32_t i = 0; i < n; ++i) {
-            p[2 * i] = static_cast<uint8_t>(password.wide[i] >> 8);
-            p[2 * i + 1] = static_cast<uint8_t>(password.wide[i]);
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            byteorder::store16be(p + 2 * i, password.wide[i]);
     } else {
         n = password.GetTextLength();
         if (n == 0)

@@ -32,8 +32,9 @@ struct Asn1TypedValue {
     Asn1TypedValue() = default;
     explicit Asn1TypedValue(const char* expectedDotted);
 
-    // 0; 14 a type other than the expected name path (when given); 10 bytes
-    // after the third element; element errors.
+    // CR_OK; CR_UNSUPPORTED_CONTENT for a type other than the expected name
+    // path (when given); CR_TRAILING_BYTES after the third element; element
+    // errors.
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr,
                        int32_t* restLen = nullptr, const char* const* expectedPath = nullptr);
 };
@@ -44,15 +45,16 @@ struct MacData {
     Asn1Item macSalt;
     Asn1Item iterations;  // zero when absent (the default of 1)
 
-    // 0; 10 bytes after the iterations; 15 an unregistered algorithm;
-    // element errors.
+    // CR_OK; CR_TRAILING_BYTES after the iterations; CR_UNKNOWN_ALG_ID for
+    // an unregistered algorithm; element errors.
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr,
                        int32_t* restLen = nullptr);
 };
 
-// The derivation of RFC 7292 appendix B.2 with SHA-1 (hash 0xFF or 2): 0;
-// 7 no memory; 22 another hash number; 29 a null buffer with a non-zero
-// length. An out length of 0 returns 0 at once.
+// The derivation of RFC 7292 appendix B.2 with SHA-1 (hash OID_NONE or
+// HASH_SHA1): CR_OK; CR_NO_MEMORY_DER; CR_UNKNOWN_HASH for another hash
+// number; CR_BAD_ARGUMENT for a null buffer with a non-zero length. An out
+// length of 0 returns CR_OK at once.
 CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt, uint32_t saltLen,
                               uint32_t iterations, const uint8_t* password, uint32_t passwordLen,
                               uint8_t purpose, uint32_t hashId);
@@ -64,8 +66,9 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out);
 
 // Reads a PFX. Each out is optional: the attribute SET of the key's bag,
 // the PKCS #8 PrivateKeyInfo element and a certificate candidate element.
-// 0; 16 nothing found; 51 password needed, wrong, or MAC mismatch; other
-// codes of the structure readers.
+// CR_OK; CR_ELEMENT_ABSENT when nothing is found; CR_BAD_PASSWORD when the
+// password is needed or wrong or the MAC does not match; other codes of the
+// structure readers.
 CryptoResult pkcs12_import(const uint8_t* pfx, int32_t len, cSecureBuffer* attributesOut,
                            const cPasswordBuffer* password, cSecureBuffer* keyOut,
                            cSecureBuffer* certificateOut);

@@ -6,12 +6,12 @@
 
 namespace {
 
-inline int tagNumber(const Asn1Item& it) { return it.tag & 0x1F; }
+inline int tagNumber(const Asn1Item& it) { return it.tag & DER_TAG_NUMBER_MASK; }
 
 // Context-specific class (10 in the top bits) and its number; 31 (the
 // high-number form, not read here) matches no field.
-inline bool isContext(const Asn1Item& it) { return (it.tag & 0xC0) == 0x80; }
-inline int contextNumber(const Asn1Item& it) { return isContext(it) ? (it.tag & 0x1F) : -1; }
+inline bool isContext(const Asn1Item& it) { return (it.tag & DER_CLASS_MASK) == DER_CONTEXT_SPECIFIC; }
+inline int contextNumber(const Asn1Item& it) { return isContext(it) ? (it.tag & DER_TAG_NUMBER_MASK) : -1; }
 
 inline bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -45,7 +45,7 @@ CryptoResult keyIdentifier(const uint8_t* v, int32_t n, const uint8_t** out, int
 {
     if (n == 20) {
         *out = v;
-    } else if (n == 22 && v[0] == 0x04 && v[1] == 0x14) {
+    } else if (n == 22 && v[0] == DER_OCTET_STRING && v[1] == 20) {
         *out = v + 2;
     } else {
         return CR_DER_ENCODING;
@@ -75,7 +75,7 @@ CryptoResult Asn1Time::Parse(const uint8_t* in, int32_t len, const uint8_t** res
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    const bool utc = item.tag == 23;
+    const bool utc = item.tag == DER_UTC_TIME;
     const int32_t want = utc ? 13 : 15;
     if (item.contentLength != want || item.indefinite)
         return CR_TRAILING_BYTES;
@@ -121,7 +121,7 @@ CryptoResult X509Name::Parse(const uint8_t* in, int32_t len, const uint8_t** res
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (tagNumber(item) != 16)
+    if (tagNumber(item) != DER_SEQUENCE)
         return CR_UNEXPECTED_TAG;
     const uint8_t* p = item.content;
     int32_t left = item.contentLength;
@@ -130,26 +130,26 @@ CryptoResult X509Name::Parse(const uint8_t* in, int32_t len, const uint8_t** res
         rc = set.Parse(p, left, &p, &left, -1);
         if (rc)
             return rc;
-        if (set.tag == 0 && set.contentLength == 0 && item.indefinite)
+        if (set.tag == DER_END_OF_CONTENTS && set.contentLength == 0 && item.indefinite)
             break; // end of an indefinite-length Name
-        if (tagNumber(set) != 17)
+        if (tagNumber(set) != DER_SET)
             return CR_UNEXPECTED_TAG;
         rc = atv.Parse(set.content, set.contentLength, nullptr, nullptr, -1);
         if (rc)
             return rc;
-        if (tagNumber(atv) != 16)
+        if (tagNumber(atv) != DER_SEQUENCE)
             return CR_UNEXPECTED_TAG;
         const uint8_t* q;
         int32_t qLeft;
         rc = type.Parse(atv.content, atv.contentLength, &q, &qLeft, -1);
         if (rc)
             return rc;
-        if (type.tag != 6)
+        if (type.tag != DER_OID)
             return CR_UNEXPECTED_TAG;
         rc = value.Parse(q, qLeft, nullptr, nullptr, -1);
         if (rc)
             return rc;
-        if (value.tag != 12 && (value.tag < 19 || value.tag > 22))
+        if (value.tag != DER_UTF8_STRING && (value.tag < DER_PRINTABLE_STRING || value.tag > DER_IA5_STRING))
             return CR_UNEXPECTED_TAG;
 
         char text[kOidTextSize];
@@ -174,7 +174,7 @@ CryptoResult X509Validity::Parse(const uint8_t* in, int32_t len, const uint8_t**
     CryptoResult rc = item.Parse(in, len, rest, restLen, -1);
     if (rc)
         return rc;
-    if (tagNumber(item) != 16)
+    if (tagNumber(item) != DER_SEQUENCE)
         return CR_MALFORMED_KEY;
     const uint8_t* p;
     int32_t left;
@@ -188,7 +188,7 @@ CryptoResult X509Validity::Parse(const uint8_t* in, int32_t len, const uint8_t**
 
 CryptoResult SubjectPublicKeyInfo::Parse(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p;
@@ -226,18 +226,18 @@ int32_t SubjectPublicKeyInfo::Write(uint8_t* buf, int32_t bufLen)
 CryptoResult Pkcs8PrivateKeyInfo::Parse(const uint8_t* in, int32_t len, const uint8_t** rest, int32_t* restLen)
 {
     attributes = Asn1Item();
-    CryptoResult rc = item.Parse(in, len, rest, restLen, 16);
+    CryptoResult rc = item.Parse(in, len, rest, restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     const uint8_t* p = item.content;
     int32_t left = item.contentLength;
-    rc = version.item.Parse(p, left, &p, &left, 2);
+    rc = version.item.Parse(p, left, &p, &left, DER_INTEGER);
     if (rc)
         return rc;
     rc = privateKeyAlgorithm.Parse(p, left, &p, &left);
     if (rc)
         return rc;
-    rc = privateKey.Parse(p, left, &p, &left, 4);
+    rc = privateKey.Parse(p, left, &p, &left, DER_OCTET_STRING);
     if (rc)
         return rc;
     if (left <= 0)
@@ -298,9 +298,9 @@ CryptoResult X509Extensions::Find(const char* oid, uint8_t* critical, const uint
         CryptoResult rc = ext.Parse(p, left, &p, &left, -1);
         if (rc)
             return rc;
-        if (ext.tag == 0 && ext.contentLength == 0 && item.indefinite)
+        if (ext.tag == DER_END_OF_CONTENTS && ext.contentLength == 0 && item.indefinite)
             break;
-        if (tagNumber(ext) != 16)
+        if (tagNumber(ext) != DER_SEQUENCE)
             return CR_UNEXPECTED_TAG;
         Asn1Oid id;
         const uint8_t* q;
@@ -314,7 +314,7 @@ CryptoResult X509Extensions::Find(const char* oid, uint8_t* critical, const uint
         rc = el.Parse(q, qLeft, &q, &qLeft, -1);
         if (rc)
             return rc;
-        if (el.tag == 1) {
+        if (el.tag == DER_BOOLEAN) {
             if (el.contentLength < 1)
                 return CR_MALFORMED_KEY; // an empty BOOLEAN
             if (critical)
@@ -323,7 +323,7 @@ CryptoResult X509Extensions::Find(const char* oid, uint8_t* critical, const uint
             if (rc)
                 return rc;
         }
-        if (el.tag != 4)
+        if (el.tag != DER_OCTET_STRING)
             return CR_MALFORMED_KEY;
         if (value)
             *value = el.content;
@@ -347,7 +347,7 @@ CryptoResult X509Extensions::GetBasicConstraints(uint8_t* cA, int32_t* pathLen) 
     rc = seq.Parse(v, n, &after, &afterLen, -1);
     if (rc)
         return rc;
-    if (seq.tag != 0x30)
+    if (seq.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     if (afterLen > 0)
         return CR_TRAILING_BYTES;
@@ -359,14 +359,14 @@ CryptoResult X509Extensions::GetBasicConstraints(uint8_t* cA, int32_t* pathLen) 
     rc = flag.Parse(seq.content, seq.contentLength, &p, &left, -1);
     if (rc)
         return rc;
-    if (tagNumber(flag) != 1 || flag.contentLength < 1)
+    if (tagNumber(flag) != DER_BOOLEAN || flag.contentLength < 1)
         return CR_UNEXPECTED_TAG; // missing or empty cA BOOLEAN
     if (cA)
         *cA = flag.content[0];
     int32_t path = -1;
     if (left > 0) {
         Asn1Item len;
-        rc = len.Parse(p, left, &p, &left, 2);
+        rc = len.Parse(p, left, &p, &left, DER_INTEGER);
         if (rc)
             return rc;
         if (len.contentLength > 4)
@@ -408,7 +408,7 @@ CryptoResult X509Extensions::GetAuthorityKeyId(const uint8_t** keyId, int32_t* k
     rc = seq.Parse(v, n, &after, &afterLen, -1);
     if (rc)
         return rc;
-    if (seq.tag != 0x30)
+    if (seq.tag != DER_SEQUENCE_OCTET)
         return CR_UNEXPECTED_TAG;
     if (afterLen > 0)
         return CR_TRAILING_BYTES;
@@ -498,7 +498,7 @@ CryptoResult TbsCertificate::Parse(const uint8_t* in, int32_t len, const uint8_t
         p += first.elementSize;
         left -= first.elementSize;
     }
-    rc = serialNumber.Parse(p, left, &p, &left, 2);
+    rc = serialNumber.Parse(p, left, &p, &left, DER_INTEGER);
     if (rc)
         return rc;
     rc = signature.Parse(p, left, &p, &left);
@@ -521,7 +521,7 @@ CryptoResult TbsCertificate::Parse(const uint8_t* in, int32_t len, const uint8_t
         rc = el.Parse(p, left, &p, &left, -1);
         if (rc)
             return rc;
-        if (el.tag == 0 && el.contentLength == 0 && item.indefinite)
+        if (el.tag == DER_END_OF_CONTENTS && el.contentLength == 0 && item.indefinite)
             break;
         if (!isContext(el))
             return CR_DER_ENCODING;

@@ -68,9 +68,9 @@ struct X509Extensions {
     Asn1Item item;  // the Extensions SEQUENCE from inside [3]; zero when absent
 
     // The extnValue content of the first extension with the dotted
-    // identifier: 0; 17 absent; 11 an Extension that is not a SEQUENCE; 12
-    // a value that is not an OCTET STRING or an empty critical BOOLEAN;
-    // element errors.
+    // identifier: CR_OK; CR_EXTENSION_ABSENT; CR_UNEXPECTED_TAG for an
+    // Extension that is not a SEQUENCE; CR_MALFORMED_KEY for a value that is
+    // not an OCTET STRING or an empty critical BOOLEAN; element errors.
     CryptoResult Find(const char* oid, uint8_t* critical, const uint8_t** value, int32_t* valueLen) const;
     // basicConstraints: cA byte and path length (-1 when absent).
     CryptoResult GetBasicConstraints(uint8_t* cA, int32_t* pathLen) const;
@@ -103,6 +103,6 @@ struct X509Certificate {
 
     CryptoResult Parse(const uint8_t* in, int32_t len, const uint8_t** rest = nullptr, int32_t* restLen = nullptr);
     // The 20 bytes of the subjectKeyIdentifier (pointing into the input):
-    // 0; 17 absent; 8 not 20 bytes.
+    // CR_OK; CR_EXTENSION_ABSENT; CR_DER_ENCODING when not 20 bytes.
     CryptoResult GetSubjectKeyId(const uint8_t** out, int32_t* outLen) const;
 };

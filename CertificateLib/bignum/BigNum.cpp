@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Asn1.h"
 
@@ -476,8 +477,7 @@ size_t bn_writeMpi(uint8_t* out, size_t room, const BigNum& a)
     const size_t k = (b + 7) / 8;
     if (!out || room < k + 2)
         return 0;
-    out[0] = static_cast<uint8_t>(b >> 8);
-    out[1] = static_cast<uint8_t>(b);
+    byteorder::store16be(out, static_cast<uint16_t>(b));
     for (size_t i = 0; i < k; ++i)
         out[2 + k - 1 - i] = bn_getByte(a, static_cast<uint32_t>(i));
     return k + 2;
@@ -507,7 +507,7 @@ bool bn_readDerInteger(BigNum& a, const uint8_t* data, size_t length, size_t* of
     const size_t size = static_cast<uint32_t>(item.elementSize);
     if (size > avail)
         return false;
-    if (item.tag != 2 && item.tag != 3 && item.tag != 4)
+    if (item.tag != DER_INTEGER && item.tag != DER_BIT_STRING && item.tag != DER_OCTET_STRING)
         return false;
     const size_t clen = static_cast<uint32_t>(item.contentLength);
     if (clen > kBnMaxDerIntegerBytes)
@@ -522,7 +522,7 @@ size_t bn_derIntegerContentSize(const BigNum& a) { return bn_bitLength(a) / 8 + 
 
 size_t bn_derItemSize(size_t contentLength)
 {
-    return contentLength + der_writeHeader(static_cast<uint32_t>(contentLength), 2, nullptr);
+    return contentLength + der_writeHeader(static_cast<uint32_t>(contentLength), DER_INTEGER, nullptr);
 }
 
 size_t bn_derIntegerSize(const BigNum& a) { return bn_derItemSize(bn_derIntegerContentSize(a)); }
@@ -536,11 +536,11 @@ bool bn_writeDerInteger(uint8_t* out, size_t length, size_t* offset, const BigNu
         c = minContent;
     if (c > 0x7FFFFFF0u)
         return false;
-    const size_t h = der_writeHeader(static_cast<uint32_t>(c), 2, nullptr);
+    const size_t h = der_writeHeader(static_cast<uint32_t>(c), DER_INTEGER, nullptr);
     if (length - *offset < h || length - *offset - h < c)
         return false;
     uint8_t* p = out + *offset;
-    der_writeHeader(static_cast<uint32_t>(c), 2, p);
+    der_writeHeader(static_cast<uint32_t>(c), DER_INTEGER, p);
     p += h;
     for (size_t i = 0; i < c; ++i)
         p[c - 1 - i] = bn_getByte(a, static_cast<uint32_t>(i));

@@ -20,7 +20,8 @@ struct BigNum {
     // Zeroes all limbs and releases the array (count kept).
     void FreeLimbs();
     // Copies the source's significant limbs; the destination keeps a larger
-    // capacity (limbs above the value zeroed). 3 when a view would grow.
+    // capacity (limbs above the value zeroed). CR_ARITHMETIC when a view would
+    // grow.
     CryptoResult Assign(const BigNum& src);
     // Becomes a view of src's limbs [first, first + length) (length -1 or
     // larger than the rest: the rest); with first outside src, an owned
@@ -28,7 +29,7 @@ struct BigNum {
     CryptoResult SetView(const BigNum& src, int32_t first, int32_t length = -1);
     // Sets the capacity to ceil(bytes / 8) limbs (one for 0), zero-filled,
     // then loads the big-endian data when given. A view is only zeroed
-    // (3 when bytes exceed it).
+    // (CR_ARITHMETIC when bytes exceed it).
     CryptoResult Resize(size_t bytes, const uint8_t* data = nullptr);
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/AesInternal.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
@@ -21,6 +22,12 @@
 
 namespace {
 
+using byteorder::load32le;
+using byteorder::pack32le;
+using byteorder::rotl32;
+using byteorder::rotl8;
+using byteorder::store32le;
+
 constexpr uint8_t xtime(uint8_t x)
 {
     return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0));
@@ -36,22 +43,6 @@ constexpr uint8_t gmul(uint8_t a, uint8_t b)
         b = static_cast<uint8_t>(b >> 1);
     }
     return r;
-}
-
-constexpr uint8_t rotl8(uint8_t x, int n)
-{
-    return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
-}
-
-constexpr uint32_t rotl32(uint32_t x, int n)
-{
-    return n == 0 ? x : ((x << n) | (x >> (32 - n)));
-}
-
-constexpr uint32_t word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
-{
-    return static_cast<uint32_t>(b0) | (static_cast<uint32_t>(b1) << 8) |
-           (static_cast<uint32_t>(b2) << 16) | (static_cast<uint32_t>(b3) << 24);
 }
 
 struct AesTables {
@@ -84,9 +75,9 @@ constexpr AesTables makeTables()
     }
     for (int x = 0; x < 256; ++x) {
         const uint8_t s = t.sbox[x], i = t.inv[x], b = static_cast<uint8_t>(x);
-        const uint32_t e = word(gmul(s, 2), s, s, gmul(s, 3));
-        const uint32_t d = word(gmul(i, 14), gmul(i, 9), gmul(i, 13), gmul(i, 11));
-        const uint32_t m = word(gmul(b, 14), gmul(b, 9), gmul(b, 13), gmul(b, 11));
+        const uint32_t e = pack32le(gmul(s, 2), s, s, gmul(s, 3));
+        const uint32_t d = pack32le(gmul(i, 14), gmul(i, 9), gmul(i, 13), gmul(i, 11));
+        const uint32_t m = pack32le(gmul(b, 14), gmul(b, 9), gmul(b, 13), gmul(b, 11));
         for (int r = 0; r < 4; ++r) {
             t.te[r][x] = rotl32(e, 8 * r);
             t.td[r][x] = rotl32(d, 8 * r);
@@ -101,19 +92,6 @@ constexpr AesTables makeTables()
 constexpr AesTables kT = makeTables();
 static_assert(kT.sbox[0x00] == 0x63 && kT.sbox[0x53] == 0xed && kT.inv[0x63] == 0x00,
               "S-box per FIPS 197");
-
-inline uint32_t load32(const uint8_t* p)
-{
-    return word(p[0], p[1], p[2], p[3]);
-}
-
-inline void store32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 inline unsigned roundsOf(const AesSchedule* ks)
 {
@@ -178,7 +156,7 @@ bool expandKey(const uint8_t* key, unsigned nk, AesSchedule* ks)
     const unsigned total = 4 * (nr + 1);
     uint32_t w[60];
     for (unsigned i = 0; i < nk; ++i)
-        w[i] = load32(key + 4 * i);
+        w[i] = load32le(key + 4 * i);
     for (unsigned i = nk; i < total; ++i) {
         uint32_t t = w[i - 1];
         if (i % nk == 0)
@@ -190,7 +168,7 @@ bool expandKey(const uint8_t* key, unsigned nk, AesSchedule* ks)
     }
     std::memset(ks->roundKeys, 0, sizeof ks->roundKeys);
     for (unsigned i = 0; i < total; ++i)
-        store32(ks->roundKeys + 4 * i, w[i]);
+        store32le(ks->roundKeys + 4 * i, w[i]);
     ks->rounds = 16 * nr;
     mem_wipe(w, sizeof w);
     return true;
@@ -236,8 +214,8 @@ int aes_setKey(const uint8_t* key, size_t keyLength, AesContext* ctx)
     ctx->dec = ctx->enc;
     const unsigned nr = nk + 6;
     for (unsigned i = 4; i < 4 * nr; ++i) {
-        const uint32_t v = load32(ctx->dec.roundKeys + 4 * i);
-        store32(ctx->dec.roundKeys + 4 * i,
+        const uint32_t v = load32le(ctx->dec.roundKeys + 4 * i);
+        store32le(ctx->dec.roundKeys + 4 * i,
                 kT.imc[0][b0(v)] ^ kT.imc[1][b1(v)] ^ kT.imc[2][b2(v)] ^ kT.imc[3][b3(v)]);
     }
     return 1;
@@ -249,42 +227,54 @@ void aes_tableEncryptBlock(const uint8_t* in, uint8_t* out, const AesSchedule* k
 {
     const uint8_t* rk = ks->roundKeys;
     const unsigned nr = roundsOf(ks);
-    uint32_t s0 = load32(in) ^ load32(rk), s1 = load32(in + 4) ^ load32(rk + 4),
-             s2 = load32(in + 8) ^ load32(rk + 8), s3 = load32(in + 12) ^ load32(rk + 12);
+    uint32_t s0 = load32le(in) ^ load32le(rk), s1 = load32le(in + 4) ^ load32le(rk + 4),
+             s2 = load32le(in + 8) ^ load32le(rk + 8), s3 = load32le(in + 12) ^ load32le(rk + 12);
     for (unsigned r = 1; r < nr; ++r) {
         rk += 16;
-        const uint32_t t0 = kT.te[0][b0(s0)] ^ kT.te[1][b1(s1)] ^ kT.te[2][b2(s2)] ^ kT.te[3][b3(s3)] ^ load32(rk);
-        const uint32_t t1 = kT.te[0][b0(s1)] ^ kT.te[1][b1(s2)] ^ kT.te[2][b2(s3)] ^ kT.te[3][b3(s0)] ^ load32(rk + 4);
-        const uint32_t t2 = kT.te[0][b0(s2)] ^ kT.te[1][b1(s3)] ^ kT.te[2][b2(s0)] ^ kT.te[3][b3(s1)] ^ load32(rk + 8);
-        const uint32_t t3 = kT.te[0][b0(s3)] ^ kT.te[1][b1(s0)] ^ kT.te[2][b2(s1)] ^ kT.te[3][b3(s2)] ^ load32(rk + 12);
+        const uint32_t t0 = kT.te[0][b0(s0)] ^ kT.te[1][b1(s1)] ^ kT.te[2][b2(s2)] ^ kT.te[3][b3(s3)] ^ load32le(rk);
+        const uint32_t t1 = kT.te[0][b0(s1)] ^ kT.te[1][b1(s2)] ^ kT.te[2][b2(s3)] ^ kT.te[3][b3(s0)] ^
+                            load32le(rk + 4);
+        const uint32_t t2 = kT.te[0][b0(s2)] ^ kT.te[1][b1(s3)] ^ kT.te[2][b2(s0)] ^ kT.te[3][b3(s1)] ^
+                            load32le(rk + 8);
+        const uint32_t t3 = kT.te[0][b0(s3)] ^ kT.te[1][b1(s0)] ^ kT.te[2][b2(s1)] ^ kT.te[3][b3(s2)] ^
+                            load32le(rk + 12);
         s0 = t0; s1 = t1; s2 = t2; s3 = t3;
     }
     rk += 16;
-    store32(out, kT.te4[0][b0(s0)] ^ kT.te4[1][b1(s1)] ^ kT.te4[2][b2(s2)] ^ kT.te4[3][b3(s3)] ^ load32(rk));
-    store32(out + 4, kT.te4[0][b0(s1)] ^ kT.te4[1][b1(s2)] ^ kT.te4[2][b2(s3)] ^ kT.te4[3][b3(s0)] ^ load32(rk + 4));
-    store32(out + 8, kT.te4[0][b0(s2)] ^ kT.te4[1][b1(s3)] ^ kT.te4[2][b2(s0)] ^ kT.te4[3][b3(s1)] ^ load32(rk + 8));
-    store32(out + 12, kT.te4[0][b0(s3)] ^ kT.te4[1][b1(s0)] ^ kT.te4[2][b2(s1)] ^ kT.te4[3][b3(s2)] ^ load32(rk + 12));
+    store32le(out, kT.te4[0][b0(s0)] ^ kT.te4[1][b1(s1)] ^ kT.te4[2][b2(s2)] ^ kT.te4[3][b3(s3)] ^ load32le(rk));
+    store32le(out + 4, kT.te4[0][b0(s1)] ^ kT.te4[1][b1(s2)] ^ kT.te4[2][b2(s3)] ^ kT.te4[3][b3(s0)] ^
+              load32le(rk + 4));
+    store32le(out + 8, kT.te4[0][b0(s2)] ^ kT.te4[1][b1(s3)] ^ kT.te4[2][b2(s0)] ^ kT.te4[3][b3(s1)] ^
+              load32le(rk + 8));
+    store32le(out + 12, kT.te4[0][b0(s3)] ^ kT.te4[1][b1(s0)] ^ kT.te4[2][b2(s1)] ^ kT.te4[3][b3(s2)] ^
+              load32le(rk + 12));
 }
 
 void aes_tableDecryptBlock(const uint8_t* in, uint8_t* out, const AesSchedule* ks)
 {
     const unsigned nr = roundsOf(ks);
     const uint8_t* rk = ks->roundKeys + 16 * nr;
-    uint32_t s0 = load32(in) ^ load32(rk), s1 = load32(in + 4) ^ load32(rk + 4),
-             s2 = load32(in + 8) ^ load32(rk + 8), s3 = load32(in + 12) ^ load32(rk + 12);
+    uint32_t s0 = load32le(in) ^ load32le(rk), s1 = load32le(in + 4) ^ load32le(rk + 4),
+             s2 = load32le(in + 8) ^ load32le(rk + 8), s3 = load32le(in + 12) ^ load32le(rk + 12);
     for (unsigned r = 1; r < nr; ++r) {
         rk -= 16;
-        const uint32_t t0 = kT.td[0][b0(s0)] ^ kT.td[1][b1(s3)] ^ kT.td[2][b2(s2)] ^ kT.td[3][b3(s1)] ^ load32(rk);
-        const uint32_t t1 = kT.td[0][b0(s1)] ^ kT.td[1][b1(s0)] ^ kT.td[2][b2(s3)] ^ kT.td[3][b3(s2)] ^ load32(rk + 4);
-        const uint32_t t2 = kT.td[0][b0(s2)] ^ kT.td[1][b1(s1)] ^ kT.td[2][b2(s0)] ^ kT.td[3][b3(s3)] ^ load32(rk + 8);
-        const uint32_t t3 = kT.td[0][b0(s3)] ^ kT.td[1][b1(s2)] ^ kT.td[2][b2(s1)] ^ kT.td[3][b3(s0)] ^ load32(rk + 12);
+        const uint32_t t0 = kT.td[0][b0(s0)] ^ kT.td[1][b1(s3)] ^ kT.td[2][b2(s2)] ^ kT.td[3][b3(s1)] ^ load32le(rk);
+        const uint32_t t1 = kT.td[0][b0(s1)] ^ kT.td[1][b1(s0)] ^ kT.td[2][b2(s3)] ^ kT.td[3][b3(s2)] ^
+                            load32le(rk + 4);
+        const uint32_t t2 = kT.td[0][b0(s2)] ^ kT.td[1][b1(s1)] ^ kT.td[2][b2(s0)] ^ kT.td[3][b3(s3)] ^
+                            load32le(rk + 8);
+        const uint32_t t3 = kT.td[0][b0(s3)] ^ kT.td[1][b1(s2)] ^ kT.td[2][b2(s1)] ^ kT.td[3][b3(s0)] ^
+                            load32le(rk + 12);
         s0 = t0; s1 = t1; s2 = t2; s3 = t3;
     }
     rk -= 16;
-    store32(out, kT.td4[0][b0(s0)] ^ kT.td4[1][b1(s3)] ^ kT.td4[2][b2(s2)] ^ kT.td4[3][b3(s1)] ^ load32(rk));
-    store32(out + 4, kT.td4[0][b0(s1)] ^ kT.td4[1][b1(s0)] ^ kT.td4[2][b2(s3)] ^ kT.td4[3][b3(s2)] ^ load32(rk + 4));
-    store32(out + 8, kT.td4[0][b0(s2)] ^ kT.td4[1][b1(s1)] ^ kT.td4[2][b2(s0)] ^ kT.td4[3][b3(s3)] ^ load32(rk + 8));
-    store32(out + 12, kT.td4[0][b0(s3)] ^ kT.td4[1][b1(s2)] ^ kT.td4[2][b2(s1)] ^ kT.td4[3][b3(s0)] ^ load32(rk + 12));
+    store32le(out, kT.td4[0][b0(s0)] ^ kT.td4[1][b1(s3)] ^ kT.td4[2][b2(s2)] ^ kT.td4[3][b3(s1)] ^ load32le(rk));
+    store32le(out + 4, kT.td4[0][b0(s1)] ^ kT.td4[1][b1(s0)] ^ kT.td4[2][b2(s3)] ^ kT.td4[3][b3(s2)] ^
+              load32le(rk + 4));
+    store32le(out + 8, kT.td4[0][b0(s2)] ^ kT.td4[1][b1(s1)] ^ kT.td4[2][b2(s0)] ^ kT.td4[3][b3(s3)] ^
+              load32le(rk + 8));
+    store32le(out + 12, kT.td4[0][b0(s3)] ^ kT.td4[1][b1(s2)] ^ kT.td4[2][b2(s1)] ^ kT.td4[3][b3(s0)] ^
+              load32le(rk + 12));
 }
 
 // ---------------------------------------------------------------- dispatch
@@ -312,11 +302,6 @@ void aes_decryptBlock(const uint8_t* in, uint8_t* out, const AesContext* ctx)
 }
 
 // ---------------------------------------------------------------- class
-
-const char* cAlgRIJN::GetName()
-{
-    return "AES (Rijndael)";
-}
 
 cSymAlg* cAlgRIJN::Create(const uint8_t* key, size_t keyLength)
 {

@@ -40,7 +40,9 @@ void aes_tableDecryptBlock(const uint8_t* in, uint8_t* out, const AesSchedule* k
 class cAlgRIJN : public cSymAlg {
 public:
     static cSymAlg* Create(const uint8_t* key, size_t keyLength);
-    static const char* GetName();
+    // The class's own name, also the cipher registry's name of its row.
+    static constexpr const char* kName = "AES (Rijndael)";
+    static const char* GetName() { return kName; }
 
     ~cAlgRIJN() override;
     int GetSizes(int* blockSize, int* keySize) const override;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
@@ -149,11 +149,6 @@ inline uint32_t swapHalves(uint32_t v)
     return ((v << 8) & 0xff00ff00u) | ((v >> 8) & 0x00ff00ffu);
 }
 
-inline uint32_t reverseBytes(uint32_t v)
-{
-    return (v << 24) | ((v << 8) & 0x00ff0000u) | ((v >> 8) & 0x0000ff00u) | (v >> 24);
-}
-
 // W: the words become t0^t1^t2, t0^t2^t3, t0^t1^t3 and t1^t2^t3.
 inline void mixWords(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3)
 {
@@ -179,19 +174,19 @@ template <bool even>
 inline void ariaRound(uint32_t& w0, uint32_t& w1, uint32_t& w2, uint32_t& w3, const uint8_t* k)
 {
     constexpr int a = even ? 2 : 0;
-    uint32_t t0 = substitute<a>(w0 ^ sym128::load32le(k));
-    uint32_t t1 = substitute<a>(w1 ^ sym128::load32le(k + 4));
-    uint32_t t2 = substitute<a>(w2 ^ sym128::load32le(k + 8));
-    uint32_t t3 = substitute<a>(w3 ^ sym128::load32le(k + 12));
+    uint32_t t0 = substitute<a>(w0 ^ byteorder::load32le(k));
+    uint32_t t1 = substitute<a>(w1 ^ byteorder::load32le(k + 4));
+    uint32_t t2 = substitute<a>(w2 ^ byteorder::load32le(k + 8));
+    uint32_t t3 = substitute<a>(w3 ^ byteorder::load32le(k + 12));
     mixWords(t0, t1, t2, t3);
     if (even) {
-        t0 = sym128::rotl32(t0, 16);
-        t1 = reverseBytes(t1);
+        t0 = byteorder::rotl32(t0, 16);
+        t1 = byteorder::swap32(t1);
         t3 = swapHalves(t3);
     } else {
         t1 = swapHalves(t1);
-        t2 = sym128::rotl32(t2, 16);
-        t3 = reverseBytes(t3);
+        t2 = byteorder::rotl32(t2, 16);
+        t3 = byteorder::swap32(t3);
     }
     mixWords(t0, t1, t2, t3);
     w0 = t0;
@@ -205,13 +200,13 @@ inline void ariaRound(uint32_t& w0, uint32_t& w1, uint32_t& w2, uint32_t& w3, co
 template <bool even>
 void ariaRoundBytes(uint8_t* x, const uint8_t* k)
 {
-    uint32_t w0 = sym128::load32le(x), w1 = sym128::load32le(x + 4);
-    uint32_t w2 = sym128::load32le(x + 8), w3 = sym128::load32le(x + 12);
+    uint32_t w0 = byteorder::load32le(x), w1 = byteorder::load32le(x + 4);
+    uint32_t w2 = byteorder::load32le(x + 8), w3 = byteorder::load32le(x + 12);
     ariaRound<even>(w0, w1, w2, w3, k);
-    sym128::store32le(x, w0);
-    sym128::store32le(x + 4, w1);
-    sym128::store32le(x + 8, w2);
-    sym128::store32le(x + 12, w3);
+    byteorder::store32le(x, w0);
+    byteorder::store32le(x + 4, w1);
+    byteorder::store32le(x + 8, w2);
+    byteorder::store32le(x + 12, w3);
 }
 
 // The last round's substitution (even order, no diffusion): each byte taken
@@ -227,8 +222,8 @@ inline uint32_t substituteLast(uint32_t x)
 template <int n>
 void ariaCrypt(const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
 {
-    uint32_t w0 = sym128::load32le(in), w1 = sym128::load32le(in + 4);
-    uint32_t w2 = sym128::load32le(in + 8), w3 = sym128::load32le(in + 12);
+    uint32_t w0 = byteorder::load32le(in), w1 = byteorder::load32le(in + 4);
+    uint32_t w2 = byteorder::load32le(in + 8), w3 = byteorder::load32le(in + 12);
 #pragma GCC unroll 8
     for (int r = 0; r < n - 2; r += 2) {
         ariaRound<false>(w0, w1, w2, w3, k[r]);
@@ -237,10 +232,10 @@ void ariaCrypt(const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
     ariaRound<false>(w0, w1, w2, w3, k[n - 2]);
     const uint8_t* kn = k[n - 1];
     const uint8_t* kl = k[n];
-    sym128::store32le(out, substituteLast(w0 ^ sym128::load32le(kn)) ^ sym128::load32le(kl));
-    sym128::store32le(out + 4, substituteLast(w1 ^ sym128::load32le(kn + 4)) ^ sym128::load32le(kl + 4));
-    sym128::store32le(out + 8, substituteLast(w2 ^ sym128::load32le(kn + 8)) ^ sym128::load32le(kl + 8));
-    sym128::store32le(out + 12, substituteLast(w3 ^ sym128::load32le(kn + 12)) ^ sym128::load32le(kl + 12));
+    byteorder::store32le(out, substituteLast(w0 ^ byteorder::load32le(kn)) ^ byteorder::load32le(kl));
+    byteorder::store32le(out + 4, substituteLast(w1 ^ byteorder::load32le(kn + 4)) ^ byteorder::load32le(kl + 4));
+    byteorder::store32le(out + 8, substituteLast(w2 ^ byteorder::load32le(kn + 8)) ^ byteorder::load32le(kl + 8));
+    byteorder::store32le(out + 12, substituteLast(w3 ^ byteorder::load32le(kn + 12)) ^ byteorder::load32le(kl + 12));
 }
 
 void ariaRun(int rounds, const uint8_t (*k)[16], const uint8_t* in, uint8_t* out)
@@ -266,7 +261,7 @@ void rotl128(const uint32_t v[4], unsigned n, uint32_t out[4])
 void toWords(const uint8_t* b, uint32_t w[4])
 {
     for (int i = 0; i < 4; ++i)
-        w[i] = sym128::load32be(b + 4 * i);
+        w[i] = byteorder::load32be(b + 4 * i);
 }
 
 } // namespace
@@ -317,7 +312,7 @@ int aria_setKey(AriaKey** record, const uint8_t* key, size_t keyLength)
         const int j = e % 4;
         rotl128(ww[(j + 1) % 4], kRot[e / 4], r);
         for (int i = 0; i < 4; ++i)
-            sym128::store32be(c->ek[e] + 4 * i, ww[j][i] ^ r[i]);
+            byteorder::store32be(c->ek[e] + 4 * i, ww[j][i] ^ r[i]);
     }
     const int n = c->rounds;
     std::memcpy(c->dk[0], c->ek[n], 16);

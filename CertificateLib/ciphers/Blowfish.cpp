@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
@@ -203,33 +204,10 @@ constexpr uint32_t kInitS[4][256] = {
 // F of the Blowfish definition on the S-boxes s0..s3.
 #define GS_BF_F(x) (((s0[(x) >> 24] + s1[((x) >> 16) & 0xff]) ^ s2[((x) >> 8) & 0xff]) + s3[(x) & 0xff])
 
-inline uint32_t loadBe(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-inline void storeBe(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-inline uint32_t loadLe(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void storeLe(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+using byteorder::load32be;
+using byteorder::load32le;
+using byteorder::store32be;
+using byteorder::store32le;
 
 // Sixteen rounds, written out in pairs.
 inline void encrypt(uint32_t& left, uint32_t& right, const BlowfishSchedule* ks)
@@ -269,22 +247,22 @@ void cryptBlocks(const BlowfishSchedule* ks, bool littleEndian, const uint8_t* i
     for (size_t off = 0; off < length; off += 8) {
         uint32_t l, r;
         if (littleEndian) {
-            l = loadLe(in + off);
-            r = loadLe(in + off + 4);
+            l = load32le(in + off);
+            r = load32le(in + off + 4);
         } else {
-            l = loadBe(in + off);
-            r = loadBe(in + off + 4);
+            l = load32be(in + off);
+            r = load32be(in + off + 4);
         }
         if (Decrypt)
             decrypt(l, r, ks);
         else
             encrypt(l, r, ks);
         if (littleEndian) {
-            storeLe(out + off, l);
-            storeLe(out + off + 4, r);
+            store32le(out + off, l);
+            store32le(out + off + 4, r);
         } else {
-            storeBe(out + off, l);
-            storeBe(out + off + 4, r);
+            store32be(out + off, l);
+            store32be(out + off + 4, r);
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
@@ -162,7 +162,7 @@ inline void camApply(uint32_t x0, uint32_t x1, uint32_t& r0, uint32_t& r1)
                        kSp.sp1110[x1 & 0xff];
     const uint32_t f0 = d ^ u;
     r0 ^= f0;
-    r1 ^= f0 ^ sym128::rotr32(u, 8);
+    r1 ^= f0 ^ byteorder::rotr32(u, 8);
 }
 
 // The F-function on 64-bit values (key schedule).
@@ -175,14 +175,14 @@ uint64_t camF(uint64_t x, uint64_t k)
 
 inline void camFl(uint32_t& x0, uint32_t& x1, uint64_t k)
 {
-    x1 ^= sym128::rotl32(x0 & hi32(k), 1);
+    x1 ^= byteorder::rotl32(x0 & hi32(k), 1);
     x0 ^= x1 | lo32(k);
 }
 
 inline void camFlInv(uint32_t& y0, uint32_t& y1, uint64_t k)
 {
     y0 ^= y1 | lo32(k);
-    y1 ^= sym128::rotl32(y0 & hi32(k), 1);
+    y1 ^= byteorder::rotl32(y0 & hi32(k), 1);
 }
 
 // One round of the block routines. On entry x is the round's source half
@@ -206,10 +206,10 @@ inline void camStep(uint32_t& x0, uint32_t& x1, uint32_t& r0, uint32_t& r1, uint
 template <int groups>
 void camelliaCrypt(const uint64_t* t, uint8_t* out, const uint8_t* in)
 {
-    uint32_t l0 = sym128::load32be(in) ^ hi32(t[0]);
-    uint32_t l1 = sym128::load32be(in + 4) ^ lo32(t[0]);
-    uint32_t r0 = sym128::load32be(in + 8) ^ hi32(t[1]);
-    uint32_t r1 = sym128::load32be(in + 12) ^ lo32(t[1]);
+    uint32_t l0 = byteorder::load32be(in) ^ hi32(t[0]);
+    uint32_t l1 = byteorder::load32be(in + 4) ^ lo32(t[0]);
+    uint32_t r0 = byteorder::load32be(in + 8) ^ hi32(t[1]);
+    uint32_t r1 = byteorder::load32be(in + 12) ^ lo32(t[1]);
 #pragma GCC unroll 4
     for (int g = 0; g < groups; ++g) {
         if (g > 0) {
@@ -229,10 +229,10 @@ void camelliaCrypt(const uint64_t* t, uint8_t* out, const uint8_t* in)
         r0 = x0 ^ hi32(k[5]);
         r1 = x1 ^ lo32(k[5]);
     }
-    sym128::store32be(out, r0 ^ hi32(t[2]));
-    sym128::store32be(out + 4, r1 ^ lo32(t[2]));
-    sym128::store32be(out + 8, l0 ^ hi32(t[3]));
-    sym128::store32be(out + 12, l1 ^ lo32(t[3]));
+    byteorder::store32be(out, r0 ^ hi32(t[2]));
+    byteorder::store32be(out + 4, r1 ^ lo32(t[2]));
+    byteorder::store32be(out + 8, l0 ^ hi32(t[3]));
+    byteorder::store32be(out + 12, l1 ^ lo32(t[3]));
 }
 
 // 18 rounds (128-bit keys) and 24 rounds (192- and 256-bit keys).
@@ -272,17 +272,14 @@ int camellia_setKey(CamelliaKey** record, const uint8_t* key, int bits)
     if (!c)
         return 3;
     std::memset(c, 0, sizeof *c);
-    auto be64 = [](const uint8_t* p) {
-        return (static_cast<uint64_t>(sym128::load32be(p)) << 32) | sym128::load32be(p + 4);
-    };
-    c->kl[0] = be64(key);
-    c->kl[1] = be64(key + 8);
+    c->kl[0] = byteorder::load64be(key);
+    c->kl[1] = byteorder::load64be(key + 8);
     if (bits == 192) {
-        c->kr[0] = be64(key + 16);
+        c->kr[0] = byteorder::load64be(key + 16);
         c->kr[1] = ~c->kr[0];
     } else if (bits == 256) {
-        c->kr[0] = be64(key + 16);
-        c->kr[1] = be64(key + 24);
+        c->kr[0] = byteorder::load64be(key + 16);
+        c->kr[1] = byteorder::load64be(key + 24);
     }
     uint64_t d1 = c->kl[0] ^ c->kr[0], d2 = c->kl[1] ^ c->kr[1];
     d2 ^= camF(d1, kSigma[0]);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/Cast5Internal.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
@@ -374,35 +375,22 @@ constexpr uint32_t kS[8][256] = {
     },
 };
 
-inline uint32_t rotl(uint32_t x, uint32_t n)
-{
-    n &= 31;
-    return n == 0 ? x : ((x << n) | (x >> (32 - n)));
-}
-
-inline uint32_t bswap(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
+using byteorder::rotl32;
 
 // Four key-schedule bytes as one word and back, in the chosen byte order.
 template <bool Little>
 inline uint32_t group(const uint8_t* p)
 {
-    const uint32_t le = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return Little ? le : bswap(le);
+    return Little ? byteorder::load32le(p) : byteorder::load32be(p);
 }
 
 template <bool Little>
 inline void ungroup(uint8_t* p, uint32_t v)
 {
-    if (!Little)
-        v = bswap(v);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    if (Little)
+        byteorder::store32le(p, v);
+    else
+        byteorder::store32be(p, v);
 }
 
 inline uint32_t S5(uint8_t i) { return kS[4][i]; }
@@ -477,19 +465,19 @@ void setKey(size_t keyLength, const uint8_t* key, Cast5Schedule* ks)
 
 inline uint32_t f1(uint32_t d, uint32_t km, uint32_t kr)
 {
-    const uint32_t i = rotl(km + d, kr);
+    const uint32_t i = rotl32(km + d, kr);
     return ((kS[0][i >> 24] ^ kS[1][(i >> 16) & 0xff]) - kS[2][(i >> 8) & 0xff]) + kS[3][i & 0xff];
 }
 
 inline uint32_t f2(uint32_t d, uint32_t km, uint32_t kr)
 {
-    const uint32_t i = rotl(km ^ d, kr);
+    const uint32_t i = rotl32(km ^ d, kr);
     return ((kS[0][i >> 24] - kS[1][(i >> 16) & 0xff]) + kS[2][(i >> 8) & 0xff]) ^ kS[3][i & 0xff];
 }
 
 inline uint32_t f3(uint32_t d, uint32_t km, uint32_t kr)
 {
-    const uint32_t i = rotl(km - d, kr);
+    const uint32_t i = rotl32(km - d, kr);
     return ((kS[0][i >> 24] + kS[1][(i >> 16) & 0xff]) ^ kS[2][(i >> 8) & 0xff]) - kS[3][i & 0xff];
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
@@ -19,6 +20,11 @@
 // rotated layout.
 
 namespace {
+
+using byteorder::load32le;
+using byteorder::rotl32;
+using byteorder::rotr32;
+using byteorder::store32le;
 
 constexpr uint8_t kS[8][64] = {
     {14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7,
@@ -124,30 +130,6 @@ constexpr DesTables makeTables()
 
 constexpr DesTables kT = makeTables();
 
-inline uint32_t rotl(uint32_t x, unsigned n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
-inline uint32_t rotr(uint32_t x, unsigned n)
-{
-    return (x >> n) | (x << (32 - n));
-}
-
-inline uint32_t load32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void store32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 inline void swapStep(uint32_t& a, uint32_t& b, unsigned n, uint32_t m)
 {
     const uint32_t t = ((a >> n) ^ b) & m;
@@ -158,33 +140,33 @@ inline void swapStep(uint32_t& a, uint32_t& b, unsigned n, uint32_t m)
 // Initial permutation: (bytes 0-3, bytes 4-7) -> (left, right), rotated.
 inline void initialPerm(const uint8_t* in, uint32_t& left, uint32_t& right)
 {
-    uint32_t l = load32(in), r = load32(in + 4);
+    uint32_t l = load32le(in), r = load32le(in + 4);
     swapStep(r, l, 4, 0x0f0f0f0fu);
     swapStep(l, r, 16, 0x0000ffffu);
     swapStep(r, l, 2, 0x33333333u);
     swapStep(l, r, 8, 0x00ff00ffu);
     swapStep(r, l, 1, 0x55555555u);
-    left = rotl(r, 1);
-    right = rotl(l, 1);
+    left = rotl32(r, 1);
+    right = rotl32(l, 1);
 }
 
 // Final permutation of the pre-output (left, right), rotated, to bytes.
 inline void finalPerm(uint32_t left, uint32_t right, uint8_t* out)
 {
-    uint32_t r = rotr(left, 1), l = rotr(right, 1);
+    uint32_t r = rotr32(left, 1), l = rotr32(right, 1);
     swapStep(r, l, 1, 0x55555555u);
     swapStep(l, r, 8, 0x00ff00ffu);
     swapStep(r, l, 2, 0x33333333u);
     swapStep(l, r, 16, 0x0000ffffu);
     swapStep(r, l, 4, 0x0f0f0f0fu);
-    store32(out, l);
-    store32(out + 4, r);
+    store32le(out, l);
+    store32le(out + 4, r);
 }
 
 inline uint32_t feistel(uint32_t r, const uint32_t* k)
 {
     const uint32_t u = r ^ k[0];
-    const uint32_t t = rotr(r, 4) ^ k[1];
+    const uint32_t t = rotr32(r, 4) ^ k[1];
     return kT.sp[0][u & 0x3f] ^ kT.sp[2][(u >> 8) & 0x3f] ^ kT.sp[4][(u >> 16) & 0x3f] ^
            kT.sp[6][(u >> 24) & 0x3f] ^ kT.sp[1][t & 0x3f] ^ kT.sp[3][(t >> 8) & 0x3f] ^
            kT.sp[5][(t >> 16) & 0x3f] ^ kT.sp[7][(t >> 24) & 0x3f];
@@ -280,11 +262,6 @@ void tdes_cryptBlock(const uint8_t* in, uint8_t* out, const DesSchedule* ks3, in
 }
 
 // ---------------------------------------------------------------- DES class
-
-const char* cAlgDes::GetName()
-{
-    return "DES";
-}
 
 cSymAlg* cAlgDes::Create(const uint8_t* key, size_t keyLength)
 {

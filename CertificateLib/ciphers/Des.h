@@ -26,7 +26,9 @@ void tdes_cryptBlock(const uint8_t* in, uint8_t* out, const DesSchedule* ks3, in
 class cAlgDes : public cSymAlg {
 public:
     static cSymAlg* Create(const uint8_t* key, size_t keyLength);
-    static const char* GetName();
+    // The class's own name, also the cipher registry's name of its row.
+    static constexpr const char* kName = "DES";
+    static const char* GetName() { return kName; }
 
     ~cAlgDes() override;
     int GetSizes(int* blockSize, int* keySize) const override;

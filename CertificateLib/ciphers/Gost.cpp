@@ -3,11 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
 namespace {
+
+using byteorder::load32le;
+using byteorder::rotl32;
+using byteorder::store32le;
 
 // The S-boxes: the test parameter set of GOST R 34.11-94 (the set of its
 // Appendix A; OID 1.2.643.2.2.30.0), S-box 1 first. They are part of the
@@ -52,21 +57,7 @@ inline uint32_t f(uint32_t x)
                        (static_cast<uint32_t>(kT.t[1][(x >> 8) & 0xff]) << 8) |
                        (static_cast<uint32_t>(kT.t[2][(x >> 16) & 0xff]) << 16) |
                        (static_cast<uint32_t>(kT.t[3][x >> 24]) << 24);
-    return (s << 11) | (s >> 21);
-}
-
-inline uint32_t load32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void store32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    return rotl32(s, 11);
 }
 
 } // namespace
@@ -107,7 +98,7 @@ int gost_setKey(const uint8_t* key, GostSchedule* ks)
         tmp.k[i] = kFixedKey[7 - (i - 8) % 8];
     uint32_t w[8];
     for (int i = 0; i < 8; ++i)
-        w[i] = load32(key + 4 * i);
+        w[i] = load32le(key + 4 * i);
     for (int i = 0; i < 8; i += 2)
         gost_encryptBlock(&w[i], &w[i + 1], &tmp);
     // The real schedule: K'1..K'8 three times, then K'8..K'1.
@@ -121,11 +112,6 @@ int gost_setKey(const uint8_t* key, GostSchedule* ks)
 }
 
 // ---------------------------------------------------------------- class
-
-const char* cAlgGOST::GetName()
-{
-    return "GOST";
-}
 
 cSymAlg* cAlgGOST::Create(const uint8_t* key, size_t keyLength)
 {
@@ -150,20 +136,20 @@ int cAlgGOST::GetSizes(int* blockSize, int* keySize) const
 CryptoResult cAlgGOST::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t length)
 {
     return symclass::ecb<8>(in, out, length, [this](const uint8_t* i, uint8_t* o) {
-        uint32_t n1 = load32(i), n2 = load32(i + 4);
+        uint32_t n1 = load32le(i), n2 = load32le(i + 4);
         gost_encryptBlock(&n1, &n2, ks_);
-        store32(o, n1);
-        store32(o + 4, n2);
+        store32le(o, n1);
+        store32le(o + 4, n2);
     });
 }
 
 CryptoResult cAlgGOST::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t length)
 {
     return symclass::ecb<8>(in, out, length, [this](const uint8_t* i, uint8_t* o) {
-        uint32_t n1 = load32(i), n2 = load32(i + 4);
+        uint32_t n1 = load32le(i), n2 = load32le(i + 4);
         gost_decryptBlock(&n1, &n2, ks_);
-        store32(o, n1);
-        store32(o + 4, n2);
+        store32le(o, n1);
+        store32le(o + 4, n2);
     });
 }
 

@@ -21,7 +21,9 @@ void gost_decryptBlock(uint32_t* n1, uint32_t* n2, const GostSchedule* ks);
 class cAlgGOST : public cSymAlg {
 public:
     static cSymAlg* Create(const uint8_t* key, size_t keyLength);
-    static const char* GetName();
+    // The class's own name, also the cipher registry's name of its row.
+    static constexpr const char* kName = "GOST";
+    static const char* GetName() { return kName; }
 
     ~cAlgGOST() override;
     int GetSizes(int* blockSize, int* keySize) const override;

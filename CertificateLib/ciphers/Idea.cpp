@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
@@ -48,11 +49,7 @@ int idea_setKey(const uint8_t* key, IdeaSchedule* ks)
         return 0;
     // The 128-bit key as two halves, rotated left by 25 bits after each
     // eight subkeys.
-    uint64_t hi = 0, lo = 0;
-    for (int i = 0; i < 8; ++i) {
-        hi = (hi << 8) | key[i];
-        lo = (lo << 8) | key[8 + i];
-    }
+    uint64_t hi = byteorder::load64be(key), lo = byteorder::load64be(key + 8);
     uint16_t* z = ks->enc;
     for (int i = 0; i < 52; ++i) {
         const int w = i % 8;
@@ -90,10 +87,10 @@ int idea_setKey(const uint8_t* key, IdeaSchedule* ks)
 void idea_cryptBlock(const uint8_t* in, uint8_t* out, const IdeaSchedule* ks, int direction)
 {
     const uint16_t* k = direction != IDEA_DECRYPT ? ks->enc : ks->dec;
-    uint32_t x1 = (static_cast<uint32_t>(in[0]) << 8) | in[1];
-    uint32_t x2 = (static_cast<uint32_t>(in[2]) << 8) | in[3];
-    uint32_t x3 = (static_cast<uint32_t>(in[4]) << 8) | in[5];
-    uint32_t x4 = (static_cast<uint32_t>(in[6]) << 8) | in[7];
+    uint32_t x1 = byteorder::load16be(in);
+    uint32_t x2 = byteorder::load16be(in + 2);
+    uint32_t x3 = byteorder::load16be(in + 4);
+    uint32_t x4 = byteorder::load16be(in + 6);
     for (int r = 0; r < 8; ++r, k += 6) {
         x1 = mul(x1, k[0]);
         x2 = (x2 + k[1]) & 0xffffu;
@@ -113,14 +110,10 @@ void idea_cryptBlock(const uint8_t* in, uint8_t* out, const IdeaSchedule* ks, in
     const uint32_t y2 = (x3 + k[1]) & 0xffffu;
     const uint32_t y3 = (x2 + k[2]) & 0xffffu;
     const uint32_t y4 = mul(x4, k[3]);
-    out[0] = static_cast<uint8_t>(y1 >> 8);
-    out[1] = static_cast<uint8_t>(y1);
-    out[2] = static_cast<uint8_t>(y2 >> 8);
-    out[3] = static_cast<uint8_t>(y2);
-    out[4] = static_cast<uint8_t>(y3 >> 8);
-    out[5] = static_cast<uint8_t>(y3);
-    out[6] = static_cast<uint8_t>(y4 >> 8);
-    out[7] = static_cast<uint8_t>(y4);
+    byteorder::store16be(out, static_cast<uint16_t>(y1));
+    byteorder::store16be(out + 2, static_cast<uint16_t>(y2));
+    byteorder::store16be(out + 4, static_cast<uint16_t>(y3));
+    byteorder::store16be(out + 6, static_cast<uint16_t>(y4));
 }
 
 // ---------------------------------------------------------------- class

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
@@ -29,17 +30,10 @@ constexpr uint8_t kPi[256] = {
     0xc5, 0xf3, 0xdb, 0x47, 0xe5, 0xa5, 0x9c, 0x77, 0x0a, 0xa6, 0x20, 0x68, 0xfe, 0x7f, 0xc1, 0xad,
 };
 
-inline uint16_t rol16(uint32_t x, unsigned n)
-{
-    x &= 0xffffu;
-    return static_cast<uint16_t>((x << n) | (x >> (16 - n)));
-}
-
-inline uint16_t ror16(uint32_t x, unsigned n)
-{
-    x &= 0xffffu;
-    return static_cast<uint16_t>((x >> n) | (x << (16 - n)));
-}
+using byteorder::load16le;
+using byteorder::rotl16;
+using byteorder::rotr16;
+using byteorder::store16le;
 
 constexpr unsigned kRot[4] = {1, 2, 3, 5};
 
@@ -61,7 +55,7 @@ int rc2_expandKey(uint16_t* expanded, const uint8_t* key, size_t keyLength, int 
     for (size_t i = 128 - t8; i-- > 0;)
         l[i] = kPi[l[i + 1] ^ l[i + t8]];
     for (int i = 0; i < 64; ++i)
-        expanded[i] = static_cast<uint16_t>(l[2 * i] | (l[2 * i + 1] << 8));
+        expanded[i] = load16le(l + 2 * i);
     mem_wipe(l, sizeof l);
     return 1;
 }
@@ -70,42 +64,38 @@ void rc2_encryptBlock(const uint16_t* k, const uint8_t* in, uint8_t* out)
 {
     uint16_t r[4];
     for (int i = 0; i < 4; ++i)
-        r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        r[i] = load16le(in + 2 * i);
     int j = 0;
     for (int round = 0; round < 16; ++round) {
         for (int i = 0; i < 4; ++i) {
             const uint32_t a = r[(i + 3) & 3], b = r[(i + 2) & 3], c = r[(i + 1) & 3];
-            r[i] = rol16(r[i] + k[j++] + (a & b) + (~a & c), kRot[i]);
+            r[i] = rotl16(r[i] + k[j++] + (a & b) + (~a & c), kRot[i]);
         }
         if (round == 4 || round == 10)
             for (int i = 0; i < 4; ++i)
                 r[i] = static_cast<uint16_t>(r[i] + k[r[(i + 3) & 3] & 63]);
     }
-    for (int i = 0; i < 4; ++i) {
-        out[2 * i] = static_cast<uint8_t>(r[i]);
-        out[2 * i + 1] = static_cast<uint8_t>(r[i] >> 8);
-    }
+    for (int i = 0; i < 4; ++i)
+        store16le(out + 2 * i, r[i]);
 }
 
 void rc2_decryptBlock(const uint16_t* k, uint8_t* out, const uint8_t* in)
 {
     uint16_t r[4];
     for (int i = 0; i < 4; ++i)
-        r[i] = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        r[i] = load16le(in + 2 * i);
     int j = 63;
     for (int round = 15; round >= 0; --round) {
         for (int i = 3; i >= 0; --i) {
             const uint32_t a = r[(i + 3) & 3], b = r[(i + 2) & 3], c = r[(i + 1) & 3];
-            r[i] = static_cast<uint16_t>(ror16(r[i], kRot[i]) - k[j--] - (a & b) - (~a & c));
+            r[i] = static_cast<uint16_t>(rotr16(r[i], kRot[i]) - k[j--] - (a & b) - (~a & c));
         }
         if (round == 11 || round == 5)
             for (int i = 3; i >= 0; --i)
                 r[i] = static_cast<uint16_t>(r[i] - k[r[(i + 3) & 3] & 63]);
     }
-    for (int i = 0; i < 4; ++i) {
-        out[2 * i] = static_cast<uint8_t>(r[i]);
-        out[2 * i + 1] = static_cast<uint8_t>(r[i] >> 8);
-    }
+    for (int i = 0; i < 4; ++i)
+        store16le(out + 2 * i, r[i]);
 }
 
 // ---------------------------------------------------------------- classes

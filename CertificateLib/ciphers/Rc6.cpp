@@ -4,18 +4,18 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
-using sym128::rotl32;
-using sym128::rotr32;
+using byteorder::rotl32;
+using byteorder::rotr32;
 
 int rc6_setKey(const uint8_t key[32], Rc6Key* rec)
 {
     uint32_t l[8];
     for (int i = 0; i < 8; ++i)
-        l[i] = sym128::load32le(key + 4 * i);
+        l[i] = byteorder::load32le(key + 4 * i);
     rec->s[0] = 0xB7E15163u;
     for (int i = 1; i < 44; ++i)
         rec->s[i] = rec->s[i - 1] + 0x9E3779B9u;
@@ -51,8 +51,8 @@ int rc6_setKey(const uint8_t key[32], Rc6Key* rec)
 void rc6_cryptBlock(const Rc6Key* rec, const uint8_t* in, uint8_t* out, int direction)
 {
     const uint32_t* s = rec->s;
-    uint32_t a = sym128::load32le(in), b = sym128::load32le(in + 4);
-    uint32_t c = sym128::load32le(in + 8), d = sym128::load32le(in + 12);
+    uint32_t a = byteorder::load32le(in), b = byteorder::load32le(in + 4);
+    uint32_t c = byteorder::load32le(in + 8), d = byteorder::load32le(in + 12);
     if (direction == 1) {
         b += s[0];
         d += s[1];
@@ -104,18 +104,13 @@ void rc6_cryptBlock(const Rc6Key* rec, const uint8_t* in, uint8_t* out, int dire
         d -= s[1];
         b -= s[0];
     }
-    sym128::store32le(out, a);
-    sym128::store32le(out + 4, b);
-    sym128::store32le(out + 8, c);
-    sym128::store32le(out + 12, d);
+    byteorder::store32le(out, a);
+    byteorder::store32le(out + 4, b);
+    byteorder::store32le(out + 8, c);
+    byteorder::store32le(out + 12, d);
 }
 
 cAlgRC6::cAlgRC6(size_t keyBits) : keyLength_(static_cast<int32_t>(keyBits / 8)) {}
-
-const char* cAlgRC6::GetName()
-{
-    return "RC6";
-}
 
 bool cAlgRC6::SetKey(const uint8_t* key, size_t keyLength)
 {

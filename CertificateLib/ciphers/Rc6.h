@@ -18,7 +18,9 @@ void rc6_cryptBlock(const Rc6Key* record, const uint8_t* in, uint8_t* out, int d
 class cAlgRC6 : public cSymAlg {
 public:
     static cSymAlg* Create(const uint8_t* key, size_t keyLength);
-    static const char* GetName();
+    // The class's own name, also the cipher registry's name of its row.
+    static constexpr const char* kName = "RC6";
+    static const char* GetName() { return kName; }
 
     ~cAlgRC6() override;
     // True when the key record was made.

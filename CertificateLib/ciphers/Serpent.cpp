@@ -4,7 +4,7 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
@@ -363,8 +363,8 @@ inline void sboxInv7(uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3)
     x3 = y3;
 }
 
-using sym128::rotl32;
-using sym128::rotr32;
+using byteorder::rotl32;
+using byteorder::rotr32;
 
 } // namespace
 
@@ -407,7 +407,7 @@ using sym128::rotr32;
 int serpent_setKey(const uint8_t key[32], SerpentKey* rec)
 {
     for (int i = 0; i < 8; ++i)
-        rec->key[i] = sym128::load32le(key + 4 * i);
+        rec->key[i] = byteorder::load32le(key + 4 * i);
     // Prekeys w(0)..w(131) in the subkey area; w(-8)..w(-1) are the key.
     uint32_t* w = &rec->sub[0][0];
     for (uint32_t i = 0; i < 132; ++i) {
@@ -455,8 +455,8 @@ int serpent_setKey(const uint8_t key[32], SerpentKey* rec)
 
 void serpent_encryptBlock(const uint8_t in[16], uint8_t out[16], const SerpentKey* rec)
 {
-    uint32_t x0 = sym128::load32le(in), x1 = sym128::load32le(in + 4);
-    uint32_t x2 = sym128::load32le(in + 8), x3 = sym128::load32le(in + 12);
+    uint32_t x0 = byteorder::load32le(in), x1 = byteorder::load32le(in + 4);
+    uint32_t x2 = byteorder::load32le(in + 8), x3 = byteorder::load32le(in + 12);
     SERP_KEY(0);
     sbox0(x0, x1, x2, x3);
     SERP_LT();
@@ -553,16 +553,16 @@ void serpent_encryptBlock(const uint8_t in[16], uint8_t out[16], const SerpentKe
     SERP_KEY(31);
     sbox7(x0, x1, x2, x3);
     SERP_KEY(32);
-    sym128::store32le(out, x0);
-    sym128::store32le(out + 4, x1);
-    sym128::store32le(out + 8, x2);
-    sym128::store32le(out + 12, x3);
+    byteorder::store32le(out, x0);
+    byteorder::store32le(out + 4, x1);
+    byteorder::store32le(out + 8, x2);
+    byteorder::store32le(out + 12, x3);
 }
 
 void serpent_decryptBlock(const uint8_t in[16], uint8_t out[16], const SerpentKey* rec)
 {
-    uint32_t x0 = sym128::load32le(in), x1 = sym128::load32le(in + 4);
-    uint32_t x2 = sym128::load32le(in + 8), x3 = sym128::load32le(in + 12);
+    uint32_t x0 = byteorder::load32le(in), x1 = byteorder::load32le(in + 4);
+    uint32_t x2 = byteorder::load32le(in + 8), x3 = byteorder::load32le(in + 12);
     SERP_KEY(32);
     sboxInv7(x0, x1, x2, x3);
     SERP_KEY(31);
@@ -659,15 +659,10 @@ void serpent_decryptBlock(const uint8_t in[16], uint8_t out[16], const SerpentKe
     SERP_ILT();
     sboxInv0(x0, x1, x2, x3);
     SERP_KEY(0);
-    sym128::store32le(out, x0);
-    sym128::store32le(out + 4, x1);
-    sym128::store32le(out + 8, x2);
-    sym128::store32le(out + 12, x3);
-}
-
-const char* cAlgSerpent::GetName()
-{
-    return "SERPENT";
+    byteorder::store32le(out, x0);
+    byteorder::store32le(out + 4, x1);
+    byteorder::store32le(out + 8, x2);
+    byteorder::store32le(out + 12, x3);
 }
 
 cSymAlg* cAlgSerpent::Create(const uint8_t* key, size_t keyLength)

@@ -21,7 +21,9 @@ void serpent_decryptBlock(const uint8_t in[16], uint8_t out[16], const SerpentKe
 class cAlgSerpent : public cSymAlg {
 public:
     static cSymAlg* Create(const uint8_t* key, size_t keyLength);
-    static const char* GetName();
+    // The class's own name, also the cipher registry's name of its row.
+    static constexpr const char* kName = "SERPENT";
+    static const char* GetName() { return kName; }
 
     ~cAlgSerpent() override;
     int GetSizes(int* blockSize, int* keySize) const override;

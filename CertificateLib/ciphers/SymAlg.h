@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/ObjectHandle.h"
 
 // One-byte symmetric algorithm number, passed and compared as 32 bits.
 typedef uint32_t SymAlgId;
@@ -16,7 +17,7 @@ enum : uint32_t {
     SYM_CAST5 = 3,
     SYM_BLOWFISH = 4,
     SYM_SAFER_SK128 = 5,  // named only, no cipher
-    SYM_3DES_2KEY = 6,    // named only, no cipher
+    SYM_3DES_2KEY = 6,    // named only, no cipher; also single DES in identifier rows
     SYM_AES128 = 7,
     SYM_AES192 = 8,
     SYM_AES256 = 9,
@@ -37,6 +38,8 @@ enum : uint32_t {
     SYM_AES = 0x88,
     SYM_SERPENT = 0x89,
     SYM_TWOFISH_OWN = 0x8a,
+    SYM_RC4_128 = 0xFD,   // in identifier rows only, no cipher
+    SYM_RC4_40 = 0xFE,    // in identifier rows only, no cipher
 };
 
 class cSymAlg;
@@ -54,8 +57,8 @@ public:
 
     // Non-zero on success; either pointer may be null.
     virtual int GetSizes(int* blockSize, int* keySize) const = 0;
-    // Electronic codebook over whole blocks; 26 when length is not a block
-    // multiple. in and out may be the same buffer.
+    // Electronic codebook over whole blocks; CR_NOT_BLOCK_MULTIPLE when length
+    // is not a block multiple. in and out may be the same buffer.
     virtual CryptoResult EncryptBlocks(const uint8_t* in, uint8_t* out, size_t length) = 0;
     virtual CryptoResult DecryptBlocks(const uint8_t* in, uint8_t* out, size_t length) = 0;
 
@@ -99,6 +102,8 @@ protected:
     CryptoResult CfbBytes(bool decrypt, const uint8_t* in, uint8_t* out, size_t length, int blockSize);
 
 private:
+    // CfbEncrypt and CfbDecrypt: the one CFB routine of both directions.
+    CryptoResult Cfb(bool decrypt, const uint8_t* in, uint8_t* out, size_t length);
     void ReleaseRegisters();
 };
 
@@ -131,6 +136,7 @@ struct SymAlgEntry {
     cSymAlg* (*create)(const uint8_t* key, size_t keyLength);
     int (*keySize)(int* maximum);  // default key bytes; maximum written when not null
     int (*blockSize)();
+    const char* name;              // display name (sym_getName)
 };
 
 // The registry table and its row count.
@@ -151,8 +157,14 @@ CryptoResult sym_cfbEncrypt(cSymAlg* alg, uint8_t* out, const uint8_t* in, size_
 CryptoResult sym_cfbDecrypt(cSymAlg* alg, uint8_t* out, const uint8_t* in, size_t length);
 void sym_destroy(cSymAlg* alg);
 int sym_getBlockSize(const cSymAlg* alg);
+// The name of the row whose number is the low byte of id (or of the numbers
+// named without a cipher, 5 and 6); null for any other.
 const char* sym_getName(SymAlgId id);
+// The same for low bytes below 0x80; null for the others.
 const char* sym_getOpenPgpName(SymAlgId id);
+
+// Owns a cipher object: sym_create(cipher.out(), id, key, length); released by sym_destroy.
+typedef cObjectHandle<cSymAlg, sym_destroy> cSymAlgHandle;
 
 // Helper for the cipher classes' create functions: when keyLength is below
 // fullLength, returns a zero-padded copy from the wiping allocator in *padded

@@ -58,8 +58,9 @@ inline int getSizes(int* blockSize, int* keySize, int block, int32_t keyLength)
     return 1;
 }
 
-// Electronic codebook over whole blocks of Block bytes: 26 when length is
-// not a multiple, else one block(in, out) call per block, in order.
+// Electronic codebook over whole blocks of Block bytes: CR_NOT_BLOCK_MULTIPLE
+// when length is not a multiple, else one block(in, out) call per block, in
+// order.
 template <size_t Block, typename BlockFn>
 inline CryptoResult ecb(const uint8_t* in, uint8_t* out, size_t length, BlockFn block)
 {

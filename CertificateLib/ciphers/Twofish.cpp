@@ -6,7 +6,7 @@
 #include <new>
 
 #include "CertificateLib/SecureMem.h"
-#include "CertificateLib/ciphers/Sym128Common.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlgClass.h"
 #include "CertificateLib/ciphers/SymAlgFactories.h"
 
@@ -84,7 +84,7 @@ void buildMds()
         const uint8_t* qf = (j & 1) ? kQ0 : kQ1;
         for (int x = 0; x < 256; ++x) {
             const uint8_t y = qf[x];
-            gMds[j][x] = sym128::word(mdsMul(col[j][0], y), mdsMul(col[j][1], y), mdsMul(col[j][2], y),
+            gMds[j][x] = byteorder::pack32le(mdsMul(col[j][0], y), mdsMul(col[j][1], y), mdsMul(col[j][2], y),
                                       mdsMul(col[j][3], y));
         }
     }
@@ -147,8 +147,8 @@ uint32_t rsWord(uint32_t even, uint32_t odd)
     return r;
 }
 
-using sym128::rotl32;
-using sym128::rotr32;
+using byteorder::rotl32;
+using byteorder::rotr32;
 
 } // namespace
 
@@ -159,7 +159,7 @@ int twofish_setKey(const uint8_t key[32], TwofishKey* rec)
         ensureMds();
     uint32_t m[8];
     for (int i = 0; i < 8; ++i)
-        m[i] = sym128::load32le(key + 4 * i);
+        m[i] = byteorder::load32le(key + 4 * i);
     const uint32_t me[4] = {m[0], m[2], m[4], m[6]};
     const uint32_t mo[4] = {m[1], m[3], m[5], m[7]};
     for (int i = 0; i < 4; ++i)
@@ -214,10 +214,10 @@ int twofish_setKey(const uint8_t key[32], TwofishKey* rec)
 
 void twofish_encryptBlock(uint8_t block[16], const TwofishKey* rec)
 {
-    uint32_t a = sym128::load32le(block) ^ rec->k[0];
-    uint32_t b = sym128::load32le(block + 4) ^ rec->k[1];
-    uint32_t c = sym128::load32le(block + 8) ^ rec->k[2];
-    uint32_t d = sym128::load32le(block + 12) ^ rec->k[3];
+    uint32_t a = byteorder::load32le(block) ^ rec->k[0];
+    uint32_t b = byteorder::load32le(block + 4) ^ rec->k[1];
+    uint32_t c = byteorder::load32le(block + 8) ^ rec->k[2];
+    uint32_t d = byteorder::load32le(block + 12) ^ rec->k[3];
     TF_ENC(a, b, c, d, 0);
     TF_ENC(c, d, a, b, 1);
     TF_ENC(a, b, c, d, 2);
@@ -234,18 +234,18 @@ void twofish_encryptBlock(uint8_t block[16], const TwofishKey* rec)
     TF_ENC(c, d, a, b, 13);
     TF_ENC(a, b, c, d, 14);
     TF_ENC(c, d, a, b, 15);
-    sym128::store32le(block, c ^ rec->k[4]);
-    sym128::store32le(block + 4, d ^ rec->k[5]);
-    sym128::store32le(block + 8, a ^ rec->k[6]);
-    sym128::store32le(block + 12, b ^ rec->k[7]);
+    byteorder::store32le(block, c ^ rec->k[4]);
+    byteorder::store32le(block + 4, d ^ rec->k[5]);
+    byteorder::store32le(block + 8, a ^ rec->k[6]);
+    byteorder::store32le(block + 12, b ^ rec->k[7]);
 }
 
 void twofish_decryptBlock(uint8_t block[16], const TwofishKey* rec)
 {
-    uint32_t c = sym128::load32le(block) ^ rec->k[4];
-    uint32_t d = sym128::load32le(block + 4) ^ rec->k[5];
-    uint32_t a = sym128::load32le(block + 8) ^ rec->k[6];
-    uint32_t b = sym128::load32le(block + 12) ^ rec->k[7];
+    uint32_t c = byteorder::load32le(block) ^ rec->k[4];
+    uint32_t d = byteorder::load32le(block + 4) ^ rec->k[5];
+    uint32_t a = byteorder::load32le(block + 8) ^ rec->k[6];
+    uint32_t b = byteorder::load32le(block + 12) ^ rec->k[7];
     TF_DEC(c, d, a, b, 15);
     TF_DEC(a, b, c, d, 14);
     TF_DEC(c, d, a, b, 13);
@@ -262,15 +262,10 @@ void twofish_decryptBlock(uint8_t block[16], const TwofishKey* rec)
     TF_DEC(a, b, c, d, 2);
     TF_DEC(c, d, a, b, 1);
     TF_DEC(a, b, c, d, 0);
-    sym128::store32le(block, a ^ rec->k[0]);
-    sym128::store32le(block + 4, b ^ rec->k[1]);
-    sym128::store32le(block + 8, c ^ rec->k[2]);
-    sym128::store32le(block + 12, d ^ rec->k[3]);
-}
-
-const char* cAlgTFish::GetName()
-{
-    return "TWOFISH";
+    byteorder::store32le(block, a ^ rec->k[0]);
+    byteorder::store32le(block + 4, b ^ rec->k[1]);
+    byteorder::store32le(block + 8, c ^ rec->k[2]);
+    byteorder::store32le(block + 12, d ^ rec->k[3]);
 }
 
 cSymAlg* cAlgTFish::Create(const uint8_t* key, size_t keyLength)

@@ -27,7 +27,9 @@ void twofish_decryptBlock(uint8_t block[16], const TwofishKey* record);
 class cAlgTFish : public cSymAlg {
 public:
     static cSymAlg* Create(const uint8_t* key, size_t keyLength);
-    static const char* GetName();
+    // The class's own name, also the cipher registry's name of its row.
+    static constexpr const char* kName = "TWOFISH";
+    static const char* GetName() { return kName; }
 
     ~cAlgTFish() override;
     int GetSizes(int* blockSize, int* keySize) const override;

@@ -25,7 +25,7 @@ int sha1_update(Sha1Context* ctx, const void* data, uint32_t len);
 int sha1_final(Sha1Context* ctx, uint8_t out[20]);
 // One compression of a block already read as sixteen big-endian words.
 void sha1_compress(Sha1Context* ctx, const uint32_t words[16]);
-// One-shot SHA-1 of a buffer. 0, or CR_NO_MEMORY when no context could be
+// One-shot SHA-1 of a buffer. CR_OK, or CR_NO_MEMORY when no context could be
 // allocated (out untouched).
 CryptoResult sha1_digest(const void* data, uint32_t len, uint8_t out[20]);
 

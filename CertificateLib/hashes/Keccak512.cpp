@@ -3,12 +3,12 @@
 // which pads with 0x06; the class keeps its historical name.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/hashes/HashFactories.h"
 #include "CertificateLib/hashes/HashObject.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -24,16 +24,6 @@ const uint64_t kRoundConstants[24] = {
     0x8000000080008081ull, 0x8000000000008080ull, 0x0000000080000001ull, 0x8000000080008008ull,
 };
 
-// Rotation by n in 1..63 (the offset 0 of lane 0 is never passed here).
-inline uint64_t rotl(uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n)); }
-
-inline uint64_t loadLe64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 // One round from A into E: theta's column parities and D, then for each
 // output row the five lanes of rho and pi (B[y, 2x + 3y] = rot(A[x, y],
 // r[x, y])), chi into E, and iota on lane 0. Working a row at a time keeps
@@ -45,17 +35,17 @@ inline uint64_t loadLe64(const uint8_t* p)
         const uint64_t c2 = A[2] ^ A[7] ^ A[12] ^ A[17] ^ A[22];  \
         const uint64_t c3 = A[3] ^ A[8] ^ A[13] ^ A[18] ^ A[23];  \
         const uint64_t c4 = A[4] ^ A[9] ^ A[14] ^ A[19] ^ A[24];  \
-        const uint64_t d0 = c4 ^ rotl(c1, 1);                     \
-        const uint64_t d1 = c0 ^ rotl(c2, 1);                     \
-        const uint64_t d2 = c1 ^ rotl(c3, 1);                     \
-        const uint64_t d3 = c2 ^ rotl(c4, 1);                     \
-        const uint64_t d4 = c3 ^ rotl(c0, 1);                     \
+        const uint64_t d0 = c4 ^ rotl64(c1, 1);                   \
+        const uint64_t d1 = c0 ^ rotl64(c2, 1);                   \
+        const uint64_t d2 = c1 ^ rotl64(c3, 1);                   \
+        const uint64_t d3 = c2 ^ rotl64(c4, 1);                   \
+        const uint64_t d4 = c3 ^ rotl64(c0, 1);                   \
         {                                                         \
             const uint64_t b0 = A[0] ^ d0;                        \
-            const uint64_t b1 = rotl(A[6] ^ d1, 44);              \
-            const uint64_t b2 = rotl(A[12] ^ d2, 43);             \
-            const uint64_t b3 = rotl(A[18] ^ d3, 21);             \
-            const uint64_t b4 = rotl(A[24] ^ d4, 14);             \
+            const uint64_t b1 = rotl64(A[6] ^ d1, 44);            \
+            const uint64_t b2 = rotl64(A[12] ^ d2, 43);           \
+            const uint64_t b3 = rotl64(A[18] ^ d3, 21);           \
+            const uint64_t b4 = rotl64(A[24] ^ d4, 14);           \
             E[0] = b0 ^ (~b1 & b2) ^ (rc);                        \
             E[1] = b1 ^ (~b2 & b3);                               \
             E[2] = b2 ^ (~b3 & b4);                               \
@@ -63,11 +53,11 @@ inline uint64_t loadLe64(const uint8_t* p)
             E[4] = b4 ^ (~b0 & b1);                               \
         }                                                         \
         {                                                         \
-            const uint64_t b0 = rotl(A[3] ^ d3, 28);              \
-            const uint64_t b1 = rotl(A[9] ^ d4, 20);              \
-            const uint64_t b2 = rotl(A[10] ^ d0, 3);              \
-            const uint64_t b3 = rotl(A[16] ^ d1, 45);             \
-            const uint64_t b4 = rotl(A[22] ^ d2, 61);             \
+            const uint64_t b0 = rotl64(A[3] ^ d3, 28);            \
+            const uint64_t b1 = rotl64(A[9] ^ d4, 20);            \
+            const uint64_t b2 = rotl64(A[10] ^ d0, 3);            \
+            const uint64_t b3 = rotl64(A[16] ^ d1, 45);           \
+            const uint64_t b4 = rotl64(A[22] ^ d2, 61);           \
             E[5] = b0 ^ (~b1 & b2);                               \
             E[6] = b1 ^ (~b2 & b3);                               \
             E[7] = b2 ^ (~b3 & b4);                               \
@@ -75,11 +65,11 @@ inline uint64_t loadLe64(const uint8_t* p)
             E[9] = b4 ^ (~b0 & b1);                               \
         }                                                         \
         {                                                         \
-            const uint64_t b0 = rotl(A[1] ^ d1, 1);               \
-            const uint64_t b1 = rotl(A[7] ^ d2, 6);               \
-            const uint64_t b2 = rotl(A[13] ^ d3, 25);             \
-            const uint64_t b3 = rotl(A[19] ^ d4, 8);              \
-            const uint64_t b4 = rotl(A[20] ^ d0, 18);             \
+            const uint64_t b0 = rotl64(A[1] ^ d1, 1);             \
+            const uint64_t b1 = rotl64(A[7] ^ d2, 6);             \
+            const uint64_t b2 = rotl64(A[13] ^ d3, 25);           \
+            const uint64_t b3 = rotl64(A[19] ^ d4, 8);            \
+            const uint64_t b4 = rotl64(A[20] ^ d0, 18);           \
             E[10] = b0 ^ (~b1 & b2);                              \
             E[11] = b1 ^ (~b2 & b3);                              \
             E[12] = b2 ^ (~b3 & b4);                              \
@@ -87,11 +77,11 @@ inline uint64_t loadLe64(const uint8_t* p)
             E[14] = b4 ^ (~b0 & b1);                              \
         }                                                         \
         {                                                         \
-            const uint64_t b0 = rotl(A[4] ^ d4, 27);              \
-            const uint64_t b1 = rotl(A[5] ^ d0, 36);              \
-            const uint64_t b2 = rotl(A[11] ^ d1, 10);             \
-            const uint64_t b3 = rotl(A[17] ^ d2, 15);             \
-            const uint64_t b4 = rotl(A[23] ^ d3, 56);             \
+            const uint64_t b0 = rotl64(A[4] ^ d4, 27);            \
+            const uint64_t b1 = rotl64(A[5] ^ d0, 36);            \
+            const uint64_t b2 = rotl64(A[11] ^ d1, 10);           \
+            const uint64_t b3 = rotl64(A[17] ^ d2, 15);           \
+            const uint64_t b4 = rotl64(A[23] ^ d3, 56);           \
             E[15] = b0 ^ (~b1 & b2);                              \
             E[16] = b1 ^ (~b2 & b3);                              \
             E[17] = b2 ^ (~b3 & b4);                              \
@@ -99,11 +89,11 @@ inline uint64_t loadLe64(const uint8_t* p)
             E[19] = b4 ^ (~b0 & b1);                              \
         }                                                         \
         {                                                         \
-            const uint64_t b0 = rotl(A[2] ^ d2, 62);              \
-            const uint64_t b1 = rotl(A[8] ^ d3, 55);              \
-            const uint64_t b2 = rotl(A[14] ^ d4, 39);             \
-            const uint64_t b3 = rotl(A[15] ^ d0, 41);             \
-            const uint64_t b4 = rotl(A[21] ^ d1, 2);              \
+            const uint64_t b0 = rotl64(A[2] ^ d2, 62);            \
+            const uint64_t b1 = rotl64(A[8] ^ d3, 55);            \
+            const uint64_t b2 = rotl64(A[14] ^ d4, 39);           \
+            const uint64_t b3 = rotl64(A[15] ^ d0, 41);           \
+            const uint64_t b4 = rotl64(A[21] ^ d1, 2);            \
             E[20] = b0 ^ (~b1 & b2);                              \
             E[21] = b1 ^ (~b2 & b3);                              \
             E[22] = b2 ^ (~b3 & b4);                              \
@@ -128,7 +118,7 @@ void absorbBlocks(Keccak512State* st, const uint8_t* p, uint32_t n)
     uint64_t E[25];
     for (; n; --n, p += kRate) {
         for (unsigned i = 0; i < kRateLanes; ++i)
-            st->lanes[i] ^= loadLe64(p + 8 * i);
+            st->lanes[i] ^= load64le(p + 8 * i);
         permute(st->lanes, E);
     }
     mem_wipe(E, sizeof E);
@@ -193,7 +183,7 @@ int keccak512_final(Keccak512State* st, uint8_t out[64])
     xorByte(st, kRate - 1, 0x80);
     keccak_f1600(st);
     for (int i = 0; i < 8; ++i)
-        std::memcpy(out + 8 * i, &st->lanes[i], 8);
+        store64le(out + 8 * i, st->lanes[i]);
     return CR_OK;
 }
 

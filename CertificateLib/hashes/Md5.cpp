@@ -1,11 +1,12 @@
 // MD5 (RFC 1321), written out step by step.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/hashes/HashAbsorb.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/SecureMem.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -112,7 +113,7 @@ void md5Blocks(Md5Context* ctx, const uint8_t* p, uint32_t n)
     uint32_t h[4] = {ctx->A, ctx->B, ctx->C, ctx->D};
     uint32_t w[16];
     for (; n; --n, p += 64) {
-        std::memcpy(w, p, 64); // little-endian words
+        load32leWords(w, p, 16);
         md5Rounds(h, w);
     }
     ctx->A = h[0];
@@ -153,7 +154,7 @@ int md5_update(Md5Context* ctx, const void* data, uint32_t len)
     if (ctx->bitsLow < add)
         ++ctx->bitsHigh;
     ctx->bitsHigh += len >> 29;
-    absorb<64>(ctx->block, fill, static_cast<const uint8_t*>(data), len,
+    hashcore::absorb<64>(ctx->block, fill, static_cast<const uint8_t*>(data), len,
                [ctx](const uint8_t* p, uint32_t n) { md5Blocks(ctx, p, n); });
     return CR_OK;
 }
@@ -169,13 +170,13 @@ int md5_final(Md5Context* ctx, uint8_t out[16])
     } else {
         std::memset(ctx->block + f + 1, 0, 55 - f);
     }
-    storeLe32(ctx->block + 56, ctx->bitsLow);
-    storeLe32(ctx->block + 60, ctx->bitsHigh);
+    store32le(ctx->block + 56, ctx->bitsLow);
+    store32le(ctx->block + 60, ctx->bitsHigh);
     md5Blocks(ctx, ctx->block, 1);
-    storeLe32(out, ctx->A);
-    storeLe32(out + 4, ctx->B);
-    storeLe32(out + 8, ctx->C);
-    storeLe32(out + 12, ctx->D);
+    store32le(out, ctx->A);
+    store32le(out + 4, ctx->B);
+    store32le(out + 8, ctx->C);
+    store32le(out + 12, ctx->D);
     mem_wipe(ctx, sizeof *ctx);
     return CR_OK;
 }

@@ -2,11 +2,12 @@
 // written out step by step, combined into the chaining value.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/hashes/HashAbsorb.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/SecureMem.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -198,7 +199,7 @@ void ripemdBlocks(RipemdContext* ctx, const uint8_t* p, uint32_t n)
     uint32_t h[5] = {ctx->A, ctx->B, ctx->C, ctx->D, ctx->E};
     uint32_t w[16];
     for (; n; --n, p += 64) {
-        std::memcpy(w, p, 64); // little-endian words
+        load32leWords(w, p, 16);
         ripemdRounds(h, w);
     }
     ctx->A = h[0];
@@ -228,7 +229,7 @@ int ripemd160_update(RipemdContext* ctx, const void* data, uint32_t len)
     ctx->countLow += len;
     if (ctx->countLow < len)
         ++ctx->countHigh;
-    absorb<64>(ctx->block, fill, static_cast<const uint8_t*>(data), len,
+    hashcore::absorb<64>(ctx->block, fill, static_cast<const uint8_t*>(data), len,
                [ctx](const uint8_t* p, uint32_t n) { ripemdBlocks(ctx, p, n); });
     return CR_OK;
 }
@@ -244,13 +245,13 @@ int ripemd160_final(RipemdContext* ctx, uint8_t out[20])
     } else {
         std::memset(ctx->block + f + 1, 0, 55 - f);
     }
-    storeLe32(ctx->block + 56, ctx->countLow << 3);
-    storeLe32(ctx->block + 60, (ctx->countHigh << 3) | (ctx->countLow >> 29));
+    store32le(ctx->block + 56, ctx->countLow << 3);
+    store32le(ctx->block + 60, (ctx->countHigh << 3) | (ctx->countLow >> 29));
     ripemdBlocks(ctx, ctx->block, 1);
-    storeLe32(out, ctx->A);
-    storeLe32(out + 4, ctx->B);
-    storeLe32(out + 8, ctx->C);
-    storeLe32(out + 12, ctx->D);
-    storeLe32(out + 16, ctx->E);
+    store32le(out, ctx->A);
+    store32le(out + 4, ctx->B);
+    store32le(out + 8, ctx->C);
+    store32le(out + 12, ctx->D);
+    store32le(out + 16, ctx->E);
     return CR_OK;
 }

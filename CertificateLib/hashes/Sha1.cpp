@@ -2,11 +2,12 @@
 // its message schedule in a circular window of sixteen words.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/hashes/HashAbsorb.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/SecureMem.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -121,7 +122,7 @@ void sha1Blocks(Sha1Context* ctx, const uint8_t* p, uint32_t n)
     uint32_t w[16];
     for (; n; --n, p += 64) {
         for (int i = 0; i < 16; ++i)
-            w[i] = loadBe32(p + 4 * i);
+            w[i] = load32be(p + 4 * i);
         sha1Rounds(h, w);
     }
     ctx->A = h[0];
@@ -166,7 +167,7 @@ int sha1_update(Sha1Context* ctx, const void* data, uint32_t len)
     ctx->countLow += len;
     if (ctx->countLow < len)
         ++ctx->countHigh;
-    absorb<64>(ctx->block, fill, static_cast<const uint8_t*>(data), len,
+    hashcore::absorb<64>(ctx->block, fill, static_cast<const uint8_t*>(data), len,
                [ctx](const uint8_t* p, uint32_t n) { sha1Blocks(ctx, p, n); });
     return CR_OK;
 }
@@ -182,14 +183,14 @@ int sha1_final(Sha1Context* ctx, uint8_t out[20])
     } else {
         std::memset(ctx->block + f + 1, 0, 55 - f);
     }
-    storeBe32(ctx->block + 56, (ctx->countHigh << 3) | (ctx->countLow >> 29));
-    storeBe32(ctx->block + 60, ctx->countLow << 3);
+    store32be(ctx->block + 56, (ctx->countHigh << 3) | (ctx->countLow >> 29));
+    store32be(ctx->block + 60, ctx->countLow << 3);
     sha1Blocks(ctx, ctx->block, 1);
-    storeBe32(out, ctx->A);
-    storeBe32(out + 4, ctx->B);
-    storeBe32(out + 8, ctx->C);
-    storeBe32(out + 12, ctx->D);
-    storeBe32(out + 16, ctx->E);
+    store32be(out, ctx->A);
+    store32be(out + 4, ctx->B);
+    store32be(out + 8, ctx->C);
+    store32be(out + 12, ctx->D);
+    store32be(out + 16, ctx->E);
     return CR_OK;
 }
 

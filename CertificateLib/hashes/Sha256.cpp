@@ -4,11 +4,12 @@
 // ever read.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/hashes/HashAbsorb.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/SecureMem.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -59,7 +60,7 @@ const uint32_t kInit[8] = {
 inline void toWords(uint32_t* block)
 {
     for (int i = 0; i < 16; ++i)
-        block[i] = loadBe32(&block[i]);
+        block[i] = load32be(&block[i]);
 }
 
 // Compresses n blocks: each is copied into the context's block (unless it is
@@ -171,7 +172,7 @@ int sha256_update(Sha256Context* ctx, const void* data, uint32_t len)
     ctx->countLow += len;
     if (ctx->countLow < len)
         ++ctx->countHigh;
-    absorb<64>(reinterpret_cast<uint8_t*>(ctx->block), fill, static_cast<const uint8_t*>(data), len,
+    hashcore::absorb<64>(reinterpret_cast<uint8_t*>(ctx->block), fill, static_cast<const uint8_t*>(data), len,
                 [ctx](const uint8_t* p, uint32_t n) { blocks(ctx, p, n); });
     return CR_OK;
 }
@@ -189,10 +190,10 @@ int sha256_final(Sha256Context* ctx, uint8_t out[32])
         std::memset(bytes + f + 1, 0, 55 - f);
     }
     // The bit length: the whole byte count shifted left by 3.
-    storeBe32(bytes + 56, (ctx->countHigh << 3) | (ctx->countLow >> 29));
-    storeBe32(bytes + 60, ctx->countLow << 3);
+    store32be(bytes + 56, (ctx->countHigh << 3) | (ctx->countLow >> 29));
+    store32be(bytes + 60, ctx->countLow << 3);
     blocks(ctx, bytes, 1);
     for (int i = 0; i < 8; ++i)
-        storeBe32(out + 4 * i, ctx->H[i]);
+        store32be(out + 4 * i, ctx->H[i]);
     return CR_OK;
 }

@@ -4,11 +4,12 @@
 // ever read.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/hashes/HashAbsorb.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/SecureMem.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -61,7 +62,7 @@ const uint64_t kInit[8] = {
 inline void toWords(uint64_t* block)
 {
     for (int i = 0; i < 16; ++i)
-        block[i] = loadBe64(&block[i]);
+        block[i] = load64be(&block[i]);
 }
 
 // Compresses n blocks: each is copied into the context's block (unless it is
@@ -189,7 +190,7 @@ int sha512_update(Sha512Context* ctx, const void* data, uint32_t len)
     ctx->countLow += len;
     if (ctx->countLow < len)
         ++ctx->countHigh;
-    absorb<128>(reinterpret_cast<uint8_t*>(ctx->block), fill, static_cast<const uint8_t*>(data), len,
+    hashcore::absorb<128>(reinterpret_cast<uint8_t*>(ctx->block), fill, static_cast<const uint8_t*>(data), len,
                 [ctx](const uint8_t* p, uint32_t n) { blocks(ctx, p, n); });
     return CR_OK;
 }
@@ -207,10 +208,10 @@ int sha512_final(Sha512Context* ctx, uint8_t out[64])
         std::memset(bytes + f + 1, 0, 111 - f);
     }
     // The bit length: the whole byte count shifted left by 3.
-    storeBe64(bytes + 112, (ctx->countHigh << 3) | (ctx->countLow >> 61));
-    storeBe64(bytes + 120, ctx->countLow << 3);
+    store64be(bytes + 112, (ctx->countHigh << 3) | (ctx->countLow >> 61));
+    store64be(bytes + 120, ctx->countLow << 3);
     blocks(ctx, bytes, 1);
     for (int i = 0; i < 8; ++i)
-        storeBe64(out + 8 * i, ctx->H[i]);
+        store64be(out + 8 * i, ctx->H[i]);
     return CR_OK;
 }

@@ -3,12 +3,12 @@
 // block function is written out for all 72 rounds.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/hashes/HashFactories.h"
 #include "CertificateLib/hashes/HashObject.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -38,26 +38,17 @@ const uint64_t kIv224[8] = {
     0x0F59D1B1457D2BD0ull, 0x6776FE6575D4EB3Dull, 0x99FBC70E997413E9ull, 0x9E2CFCCFE1C41EF7ull,
 };
 
-inline uint64_t rotl(uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n)); }
-
-inline uint64_t loadLe64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 // Four MIXes of one round over the word order p0..p7 with rotations r0..r3.
 #define TF_ROUND(p0, p1, p2, p3, p4, p5, p6, p7, r0, r1, r2, r3) \
     do {                                                         \
         x##p0 += x##p1;                                          \
-        x##p1 = rotl(x##p1, r0) ^ x##p0;                         \
+        x##p1 = rotl64(x##p1, r0) ^ x##p0;                       \
         x##p2 += x##p3;                                          \
-        x##p3 = rotl(x##p3, r1) ^ x##p2;                         \
+        x##p3 = rotl64(x##p3, r1) ^ x##p2;                       \
         x##p4 += x##p5;                                          \
-        x##p5 = rotl(x##p5, r2) ^ x##p4;                         \
+        x##p5 = rotl64(x##p5, r2) ^ x##p4;                       \
         x##p6 += x##p7;                                          \
-        x##p7 = rotl(x##p7, r3) ^ x##p6;                         \
+        x##p7 = rotl64(x##p7, r3) ^ x##p6;                       \
     } while (0)
 
 // Subkey s: key words s .. s + 7 (mod 9), the tweak words on 5 and 6, s on 7.
@@ -103,7 +94,7 @@ void processBlocks(SkeinContext* ctx, const uint8_t* p, uint32_t count, uint32_t
         t[1] = ctx->T1;
         t[2] = t[0] ^ t[1];
         for (int i = 0; i < 8; ++i)
-            w[i] = loadLe64(p + 8 * i);
+            w[i] = load64le(p + 8 * i);
         uint64_t x0 = w[0] + k[0], x1 = w[1] + k[1], x2 = w[2] + k[2], x3 = w[3] + k[3];
         uint64_t x4 = w[4] + k[4], x5 = w[5] + k[5] + t[0], x6 = w[6] + k[6] + t[1];
         uint64_t x7 = w[7] + k[7];
@@ -156,8 +147,7 @@ int skein512_init(SkeinContext* ctx, uint32_t outputBits)
         // The configuration block: "SHA3", version 1 (32 bits), the output
         // length (64 bits), tree field 0, zero-filled to a block.
         uint8_t cfg[64] = {'S', 'H', 'A', '3', 1, 0, 0, 0};
-        const uint64_t n = outputBits;
-        std::memcpy(cfg + 8, &n, 8);
+        store64le(cfg + 8, outputBits);
         std::memset(ctx->X, 0, sizeof ctx->X);
         ctx->T0 = 0;
         ctx->T1 = kFirst | kFinal | kTypeConfig;
@@ -208,13 +198,14 @@ int skein512_final(SkeinContext* ctx, uint8_t* out)
     std::memcpy(saved, ctx->X, sizeof saved);
     for (uint64_t i = 0; 64 * i < bytes; ++i) {
         std::memset(ctx->block, 0, sizeof ctx->block);
-        std::memcpy(ctx->block, &i, 8);
+        store64le(ctx->block, i);
         ctx->T0 = 0;
         ctx->T1 = kFirst | kFinal | kTypeOutput;
         processBlocks(ctx, ctx->block, 1, 8);
         const uint32_t done = static_cast<uint32_t>(64 * i);
         const uint32_t n = bytes - done < 64 ? bytes - done : 64;
-        std::memcpy(out + done, ctx->X, n);
+        for (uint32_t j = 0; j < n; ++j)
+            out[done + j] = static_cast<uint8_t>(ctx->X[j / 8] >> (8 * (j % 8)));
         std::memcpy(ctx->X, saved, sizeof saved);
     }
     mem_wipe(saved, sizeof saved);

@@ -4,12 +4,13 @@
 // from the S-box's mini-boxes, one lookup per byte of the state.
 #include <cstring>
 
-#include "CertificateLib/hashes/HashBytes.h"
+#include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/hashes/HashAbsorb.h"
 #include "CertificateLib/hashes/HashCores.h"
 #include "CertificateLib/hashes/HashFactories.h"
 #include "CertificateLib/hashes/HashObject.h"
 
-using namespace hashbytes;
+using namespace byteorder;
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr uint8_t gmul(uint8_t a, uint8_t b)
     return static_cast<uint8_t>(p);
 }
 
-constexpr uint64_t rotr64c(uint64_t x, unsigned n) { return n ? (x >> n) | (x << (64 - n)) : x; }
-
 struct Tables {
     uint64_t C[8][256];
     uint64_t rc[10];
@@ -63,7 +62,7 @@ struct Tables {
             for (unsigned j = 0; j < 8; ++j)
                 w = (w << 8) | gmul(s, row[j]);
             for (unsigned t = 0; t < 8; ++t)
-                C[t][x] = rotr64c(w, 8 * t);
+                C[t][x] = rotr64(w, 8 * t);
         }
         for (unsigned r = 0; r < 10; ++r) {
             uint64_t w = 0;
@@ -105,7 +104,7 @@ void compressBlocks(uint64_t hash[8], const uint8_t* p, uint32_t count)
     uint64_t m[8], K[8], S[8], L[8];
     for (; count; --count, p += 64) {
         for (int i = 0; i < 8; ++i) {
-            m[i] = loadBe64(p + 8 * i);
+            m[i] = load64be(p + 8 * i);
             K[i] = hash[i];
             S[i] = m[i] ^ K[i];
         }
@@ -160,7 +159,7 @@ void appendBit(WhirlpoolContext* ctx, unsigned bit)
 void appendBytes(WhirlpoolContext* ctx, const uint8_t* p, uint32_t n)
 {
     const unsigned fill = static_cast<unsigned>(ctx->bufferPos);
-    absorb<64>(ctx->buffer, fill, p, n,
+    hashcore::absorb<64>(ctx->buffer, fill, p, n,
                [ctx](const uint8_t* q, uint32_t count) { compressBlocks(ctx->hash, q, count); });
     const unsigned pos = static_cast<unsigned>((fill + (n & 63u)) & 63u);
     ctx->bufferPos = static_cast<int32_t>(pos);
@@ -225,7 +224,7 @@ int whirlpool_final(WhirlpoolContext* ctx, uint8_t out[64])
     whirlpool_compress(ctx);
     ctx->bufferPos = 32;
     for (int i = 0; i < 8; ++i)
-        storeBe64(out + 8 * i, ctx->hash[i]);
+        store64be(out + 8 * i, ctx->hash[i]);
     return CR_OK;
 }
 

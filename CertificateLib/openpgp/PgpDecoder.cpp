@@ -1,5 +1,7 @@
 #include "CertificateLib/openpgp/PgpDecoder.h"
 
+#include <utility>
+
 #include "CertificateLib/CompressAlgs/CompressAlg.h"
 #include "CertificateLib/openpgp/PgpMessage.h"
 
@@ -8,21 +10,12 @@
 CryptoResult SessionCipher::Create(SymAlgId id, const uint8_t* key, size_t keyLength)
 {
     Release();
-    cSymAlg* created = nullptr;
-    const CryptoResult rc = sym_create(&created, id, key, keyLength);
-    if (rc != CR_OK) {
-        sym_destroy(created);
+    cSymAlgHandle created;
+    const CryptoResult rc = sym_create(created.out(), id, key, keyLength);
+    if (rc != CR_OK)
         return rc;
-    }
-    alg = created;
+    alg = std::move(created);
     return CR_OK;
-}
-
-void SessionCipher::Release()
-{
-    cSymAlg* old = alg;
-    alg = nullptr;
-    sym_destroy(old);
 }
 
 // ------------------------------------------------------------ decompression
@@ -142,7 +135,7 @@ CryptoResult cMessageDecoder::ReadInnerData(const uint8_t* data, int32_t length,
     if (packet.chunks == 0)
         return rc;
     cSecureBuffer decompressed;
-    if (packet.tag == 8) {
+    if (packet.tag == PGP_TAG_COMPRESSED) {
         if (rc != CR_OK)
             return rc;
         rc = Decompress(decompressed, packet.body, packet.bodyLength);
@@ -152,11 +145,11 @@ CryptoResult cMessageDecoder::ReadInnerData(const uint8_t* data, int32_t length,
         if (packet.chunks == 0)
             return rc;
     }
-    if (packet.tag != 11)
+    if (packet.tag != PGP_TAG_LITERAL)
         return CR_BAD_CHECK;
     if (rc != CR_OK)
         return rc;
-    return HandlePacket(11, packet.body, packet.bodyLength, out);
+    return HandlePacket(PGP_TAG_LITERAL, packet.body, packet.bodyLength, out);
 }
 
 CryptoResult cMessageDecoder::ReadPacket(const uint8_t* data, int32_t length, int32_t* consumed, cSecureBuffer& out)
@@ -177,7 +170,7 @@ CryptoResult cMessageDecoder::ReadPacket(const uint8_t* data, int32_t length, in
 CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out)
 {
     switch (tag) {
-    case 1: {
+    case PGP_TAG_PKESK: {
         if (inner_)
             return CR_WRONG_KEY;
         // One session key is enough: later session packets are passed over.
@@ -185,13 +178,13 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
             return CR_OK;
         const CryptoResult rc = HandlePublicKeySession(body, bodyLength);
         if (rc == CR_OK && session.HasObject())
-            sessionTag_ = 1;
+            sessionTag_ = PGP_TAG_PKESK;
         // No key for this recipient: another session packet may follow.
         if (rc == CR_WRONG_KEY)
             return CR_OK;
         return rc;
     }
-    case 3: {
+    case PGP_TAG_SKESK: {
         if (inner_)
             return CR_WRONG_KEY;
         if (session.HasObject())
@@ -206,10 +199,10 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
             return CR_PACKET_TOO_SHORT;
         rc = HandleSymmetricSession(body, bodyLength);
         if (rc == CR_OK && session.HasObject())
-            sessionTag_ = 3;
+            sessionTag_ = PGP_TAG_SKESK;
         return rc;
     }
-    case 18: {
+    case PGP_TAG_SEIPD: {
         if (inner_)
             return CR_WRONG_KEY;
         // One encrypted-data packet per message.
@@ -217,15 +210,15 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
             return CR_BAD_CHECK;
         const uint8_t* inner = nullptr;
         int32_t innerLength = 0;
-        const CryptoResult rc = pgp_decryptSeipd(session.alg, body, bodyLength, out, &inner, &innerLength);
+        const CryptoResult rc = pgp_decryptSeipd(session.alg.get(), body, bodyLength, out, &inner, &innerLength);
         if (rc != CR_OK)
             return rc;
         innerOffset_ = static_cast<int32_t>(inner - out.data);
         innerLength_ = innerLength;
         return CR_OK;
     }
-    case 8:
-    case 11:
+    case PGP_TAG_COMPRESSED:
+    case PGP_TAG_LITERAL:
         // At the top level these are never trusted: the text must come from
         // the decrypted and checked data.
         if (!inner_)

@@ -1,14 +1,9 @@
 // Public- and private-key objects from OpenPGP key packets.
-#include "CertificateLib/pubkey/Pka.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/openpgp/PgpKeys.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
-
-inline uint32_t be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 // The factory's answer as this layer reports it: an unknown number is an
 // unknown algorithm (48), no object is 53.
@@ -42,7 +37,7 @@ CryptoResult pgp_createPublicKey(cPKA** out, const uint8_t* body, int32_t length
         pka_destroy(obj);
         return rc;
     }
-    pka_setKeyTimes(obj, be32(body + 1), v4 ? 0 : static_cast<uint16_t>((body[5] << 8) | body[6]));
+    pka_setKeyTimes(obj, byteorder::load32be(body + 1), v4 ? 0 : byteorder::load16be(body + 5));
     *out = obj;
     return CR_OK;
 }

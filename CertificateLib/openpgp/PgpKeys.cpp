@@ -5,33 +5,25 @@
 #include <cstring>
 #include <new>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/openpgp/PgpMessage.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
-
-struct HashHolder {
-    cHashAlg* h = nullptr;
-    ~HashHolder() { hash_destroy(h); }
-};
-
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
 
 int publicMpiCount(uint8_t algorithm)
 {
     switch (algorithm) {
-    case 1:
-    case 2:
-    case 3:
+    case PKA_RSA:
+    case PKA_RSA_ENCRYPT:
+    case PKA_RSA_SIGN:
         return 2;
-    case 16:
-    case 20:
+    case PKA_ELGAMAL_ENCRYPT:
+    case PKA_ELGAMAL:
         return 3;
-    case 17:
+    case PKA_DSA:
         return 4;
     default:
         return 0;
@@ -41,33 +33,28 @@ int publicMpiCount(uint8_t algorithm)
 int secretMpiCount(uint8_t algorithm)
 {
     switch (algorithm) {
-    case 1:
-    case 2:
-    case 3:
+    case PKA_RSA:
+    case PKA_RSA_ENCRYPT:
+    case PKA_RSA_SIGN:
         return 4;
-    case 16:
-    case 17:
-    case 20:
+    case PKA_ELGAMAL_ENCRYPT:
+    case PKA_DSA:
+    case PKA_ELGAMAL:
         return 1;
     default:
         return 0;
     }
 }
 
-inline uint32_t be16(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 8) | p[1]; }
-
-inline uint32_t be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+using byteorder::load16be;
+using byteorder::load32be;
 
 // Value bytes of the MPI at p (avail bytes there); false when it does not fit.
 bool mpiValue(const uint8_t* p, uint32_t avail, const uint8_t** value, uint32_t* valueLen)
 {
     if (avail < 2)
         return false;
-    const uint32_t n = (be16(p) + 7) / 8;
+    const uint32_t n = (load16be(p) + 7) / 8;
     if (n > avail - 2)
         return false;
     *value = p + 2;
@@ -86,11 +73,11 @@ uint32_t byteSum(const uint8_t* p, uint32_t n)
 
 bool sha1Equals(const uint8_t* data, uint32_t n, const uint8_t* expected)
 {
-    HashHolder hh;
-    if (hash_create(&hh.h, HASH_SHA1) != CR_OK || !hh.h)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), HASH_SHA1) != CR_OK || !hh.get())
         return false;
     uint8_t d[20];
-    const bool ok = hash_digest(hh.h, d, data, n) == CR_OK && std::memcmp(d, expected, 20) == 0;
+    const bool ok = hash_digest(hh.get(), d, data, n) == CR_OK && std::memcmp(d, expected, 20) == 0;
     mem_wipe(d, sizeof d);
     return ok;
 }
@@ -177,7 +164,7 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
     if (version > 4)
         return CR_BAD_PACKET_VERSION;
 
-    HashHolder hh;
+    cHashAlgHandle hh;
     if (version == 4) {
         int32_t size = 0;
         CryptoResult rc = pgp_getPublicKeySize(body, length, &size, nullptr);
@@ -185,16 +172,18 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
             return CR_PACKET_TOO_SHORT;
         if (rc != CR_OK)
             return rc;
-        if (hash_create(&hh.h, HASH_SHA1) != CR_OK)
+        if (hash_create(hh.out(), HASH_SHA1) != CR_OK)
             return CR_UNKNOWN_ALGORITHM;
-        if (!hh.h)
+        if (!hh.get())
             return CR_NO_MEMORY;
-        const uint8_t head[3] = {0x99, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-        rc = hash_update(hh.h, head, 3);
+        // An old-format public-key packet header with a two-octet length.
+        const uint8_t head[3] = {static_cast<uint8_t>(0x80 | (PGP_TAG_PUBLIC_KEY << 2) | 1),
+                                 static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+        rc = hash_update(hh.get(), head, 3);
         if (rc == CR_OK)
-            rc = hash_update(hh.h, body, static_cast<uint32_t>(size));
+            rc = hash_update(hh.get(), body, static_cast<uint32_t>(size));
         if (rc == CR_OK)
-            rc = hash_final(hh.h, out);
+            rc = hash_final(hh.get(), out);
         if (rc != CR_OK) {
             std::memset(out, 0, 20);
             return CR_UNKNOWN_ALGORITHM;
@@ -211,15 +200,15 @@ CryptoResult pgp_getFingerprint(const uint8_t* body, int32_t length, uint8_t out
     const uint32_t eAt = 8 + 2 + nLen;
     if (!mpiValue(body + eAt, len - eAt, &e, &eLen))
         return CR_MPI_TOO_BIG;
-    if (hash_create(&hh.h, HASH_MD5) != CR_OK)
+    if (hash_create(hh.out(), HASH_MD5) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
-    if (!hh.h)
+    if (!hh.get())
         return CR_NO_MEMORY;
-    CryptoResult rc = hash_update(hh.h, n, nLen);
+    CryptoResult rc = hash_update(hh.get(), n, nLen);
     if (rc == CR_OK)
-        rc = hash_update(hh.h, e, eLen);
+        rc = hash_update(hh.get(), e, eLen);
     if (rc == CR_OK)
-        rc = hash_final(hh.h, out);
+        rc = hash_final(hh.get(), out);
     if (rc != CR_OK) {
         std::memset(out, 0, 20);
         return CR_UNKNOWN_ALGORITHM;
@@ -276,8 +265,8 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     const uint32_t mpiAt = version < 4 ? 8 : 6;
     parts->version = version;
     parts->algorithm = algorithm;
-    parts->created = be32(body + 1);
-    parts->validity = version < 4 ? static_cast<uint16_t>(be16(body + 5)) : 0;
+    parts->created = load32be(body + 1);
+    parts->validity = version < 4 ? load16be(body + 5) : 0;
     parts->publicMpis = body + mpiAt;
     parts->publicMpiLength = publicSize - static_cast<int32_t>(mpiAt);
 
@@ -319,7 +308,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     if (count == 0)
         return CR_UNKNOWN_ALGORITHM;
 
-    CipherHolder ch;
+    cSymAlgHandle ch;
     if (isProtected) {
         const int keySize = sym_getKeySizeById(cipher, nullptr);
         if (keySize <= 0)
@@ -337,12 +326,12 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
                               haveS2k ? &s2k : nullptr);
         if (rc != CR_OK)
             return rc;
-        rc = sym_create(&ch.c, cipher, key.data, static_cast<size_t>(keyLen));
+        rc = sym_create(ch.out(), cipher, key.data, static_cast<size_t>(keyLen));
         if (rc != CR_OK)
             return rc;
-        if (!ch.c)
+        if (!ch.get())
             return CR_CIPHER_UNAVAILABLE;
-        rc = sym_cfbInit(ch.c, iv);
+        rc = sym_cfbInit(ch.get(), iv);
         if (rc != CR_OK)
             return rc;
     }
@@ -353,8 +342,8 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
     uint8_t* data = secret.data;
 
     if (version >= 4) {
-        if (ch.c) {
-            rc = sym_cfbDecrypt(ch.c, data, data, remaining);
+        if (ch.get()) {
+            rc = sym_cfbDecrypt(ch.get(), data, data, remaining);
             if (rc != CR_OK) {
                 secret.Free();
                 return rc;
@@ -370,7 +359,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
             if (checkLen == 20)
                 ok = sha1Equals(data, covered, data + covered);
             else
-                ok = byteSum(data, covered) == be16(data + covered);
+                ok = byteSum(data, covered) == load16be(data + covered);
             if (ok) {
                 // The check is dropped: wipe it, as the buffer wipes only
                 // up to its length on release.
@@ -393,16 +382,16 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
             secret.Free();
             return CR_BAD_PASSWORD;
         }
-        const uint32_t n = (be16(data + p) + 7) / 8;
+        const uint32_t n = (load16be(data + p) + 7) / 8;
         p += 2;
         if (n > remaining - p) {
             secret.Free();
             return CR_BAD_PASSWORD;
         }
-        if (ch.c && n) {
-            rc = sym_cfbResync(ch.c);
+        if (ch.get() && n) {
+            rc = sym_cfbResync(ch.get());
             if (rc == CR_OK)
-                rc = sym_cfbDecrypt(ch.c, data + p, data + p, n);
+                rc = sym_cfbDecrypt(ch.get(), data + p, data + p, n);
             if (rc != CR_OK) {
                 secret.Free();
                 return rc;
@@ -414,11 +403,11 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
         secret.Free();
         return CR_MPI_TOO_BIG;
     }
-    if (byteSum(data, p) != be16(data + p)) {
+    if (byteSum(data, p) != load16be(data + p)) {
         // The SHA-1 form: 2 bytes in the clear, 18 more in the same stream.
         bool ok = remaining - p >= 20;
-        if (ok && ch.c)
-            ok = sym_cfbDecrypt(ch.c, data + p + 2, data + p + 2, 18) == CR_OK;
+        if (ok && ch.get())
+            ok = sym_cfbDecrypt(ch.get(), data + p + 2, data + p + 2, 18) == CR_OK;
         if (ok)
             ok = sha1Equals(data, p, data + p);
         if (!ok) {
@@ -482,20 +471,22 @@ CryptoResult cFindKeysEx::OnPacket()
 {
     if (!record)
         return CR_BAD_ARGUMENT;
-    const uint8_t primaryTag = secret ? 5 : 6;
-    const uint8_t subkeyTag = secret ? 7 : 14;
+    const uint8_t primaryTag = secret ? PGP_TAG_SECRET_KEY : PGP_TAG_PUBLIC_KEY;
+    const uint8_t subkeyTag = secret ? PGP_TAG_SECRET_SUBKEY : PGP_TAG_PUBLIC_SUBKEY;
     PgpKeyRecord* current = record->nextSubkey ? record->nextSubkey : record;
 
-    if (tag == 13 || tag == 2 || tag == 17) {
+    if (tag == PGP_TAG_USER_ID || tag == PGP_TAG_SIGNATURE || tag == PGP_TAG_USER_ATTRIBUTE) {
         PgpPacketNode* node = new (std::nothrow) PgpPacketNode;
         if (!node)
             return CR_NO_MEMORY;
         node->body = body;
         node->bodyLength = bodyLength;
-        PgpPacketNode** list = tag == 13 ? &current->userIds : tag == 2 ? &current->signatures : &current->userAttributes;
+        PgpPacketNode** list = tag == PGP_TAG_USER_ID     ? &current->userIds
+                               : tag == PGP_TAG_SIGNATURE ? &current->signatures
+                                                          : &current->userAttributes;
         node->next = *list;
         *list = node;
-        if (tag == 13 && wantedUserId && bodyLength >= 0) {
+        if (tag == PGP_TAG_USER_ID && wantedUserId && bodyLength >= 0) {
             // Equal over the body's length; the wanted text ends at its NUL.
             const size_t n = static_cast<size_t>(bodyLength);
             if (std::strlen(wantedUserId) == n && std::memcmp(wantedUserId, body, n) == 0)

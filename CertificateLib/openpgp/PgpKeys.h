@@ -87,7 +87,7 @@ CryptoResult pgp_unlockSecretKey(PgpSecretParts* parts, const uint8_t* body, int
 CryptoResult pgp_decryptSecretKey(cPKA** out, const uint8_t* body, int32_t length, const char* passphrase);
 
 // Searches a key ring for the block whose primary key or a subkey has the
-// key ID. On 0 the record holds that block; *matchedSubkey (may be null)
+// key ID. On CR_OK the record holds that block; *matchedSubkey (may be null)
 // names the matching subkey record, or null when the primary matched.
 CryptoResult pgp_findKey(PgpKeyRecord* record, const uint8_t keyId[8], const uint8_t* ring, int32_t length,
                          uint8_t secret, PgpKeyRecord** matchedSubkey);

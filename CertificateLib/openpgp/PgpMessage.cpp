@@ -2,25 +2,20 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/RandomPool.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlg.h"
 #include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/openpgp/PgpPacket.h"
+#include "CertificateLib/pubkey/Pka.h"
 #include "CertificateLib/pubkey/Pkcs1.h"
 
 namespace {
 
-// Owns a hash object for one scope.
-struct HashHolder {
-    cHashAlg* h = nullptr;
-    ~HashHolder() { hash_destroy(h); }
-};
-
-// Owns a cipher object for one scope.
-struct CipherHolder {
-    cSymAlg* c = nullptr;
-    ~CipherHolder() { sym_destroy(c); }
-};
+// The header of the modification-detection-code packet: new format, a body
+// of the 20 bytes of a SHA-1 digest.
+const uint8_t kMdcHeader[2] = {0xC0 | PGP_TAG_MDC, 20};
 
 inline bool sizeProtocol(int32_t* ioLen, int32_t needed, const void* out)
 {
@@ -131,12 +126,12 @@ CryptoResult pgp_s2kDeriveKey(uint8_t* key, int32_t* ioKeyLen, const uint8_t* pa
     if (!passphrase)
         passLen = 0;
 
-    HashHolder hh;
-    if (hash_create(&hh.h, spec.hash) != CR_OK)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), spec.hash) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
-    if (!hh.h)
+    if (!hh.get())
         return CR_NO_MEMORY;
-    const int d = hash_getSize(hh.h);
+    const int d = hash_getSize(hh.get());
     if (d <= 0)
         return CR_UNKNOWN_ALGORITHM;
     cSecureBuffer digest(static_cast<size_t>(d));
@@ -151,31 +146,31 @@ CryptoResult pgp_s2kDeriveKey(uint8_t* key, int32_t* ioKeyLen, const uint8_t* pa
 
     int32_t done = 0;
     for (uint32_t round = 0; done < keyLen; ++round) {
-        CryptoResult rc = hash_reset(hh.h);
+        CryptoResult rc = hash_reset(hh.get());
         for (uint32_t z = round; rc == CR_OK && z > 0;) {
             const uint32_t n = z > sizeof(kZeros) ? static_cast<uint32_t>(sizeof(kZeros)) : z;
-            rc = hash_update(hh.h, kZeros, n);
+            rc = hash_update(hh.get(), kZeros, n);
             z -= n;
         }
         uint64_t remaining = count;
         while (rc == CR_OK && remaining > unit) {
             if (spec.Salted())
-                rc = hash_update(hh.h, spec.salt, 8);
+                rc = hash_update(hh.get(), spec.salt, 8);
             if (rc == CR_OK && passLen)
-                rc = hash_update(hh.h, passphrase, passLen);
+                rc = hash_update(hh.get(), passphrase, passLen);
             remaining -= unit;
         }
         if (rc == CR_OK && spec.Salted()) {
             const uint32_t s = remaining < 8 ? static_cast<uint32_t>(remaining) : 8u;
-            rc = hash_update(hh.h, spec.salt, s);
+            rc = hash_update(hh.get(), spec.salt, s);
             remaining -= s;
         }
         if (rc == CR_OK && remaining) {
             const uint32_t p = remaining < passLen ? static_cast<uint32_t>(remaining) : passLen;
-            rc = hash_update(hh.h, passphrase, p);
+            rc = hash_update(hh.get(), passphrase, p);
         }
         if (rc == CR_OK)
-            rc = hash_final(hh.h, digest.data);
+            rc = hash_final(hh.get(), digest.data);
         if (rc != CR_OK)
             return rc;
         const int32_t take = keyLen - done < d ? keyLen - done : d;
@@ -237,15 +232,15 @@ CryptoResult pgp_writeSkesk(uint8_t* out, int32_t* ioLen, uint32_t sessionAlg, c
     CryptoResult rc = deriveInto(kek, s2k, passphrase);
     if (rc != CR_OK)
         return rc;
-    CipherHolder ch;
-    rc = sym_create(&ch.c, skeskCipher, kek.data, static_cast<size_t>(kek.length));
+    cSymAlgHandle ch;
+    rc = sym_create(ch.out(), skeskCipher, kek.data, static_cast<size_t>(kek.length));
     if (rc == CR_OK)
-        rc = sym_cfbInit(ch.c, nullptr);
+        rc = sym_cfbInit(ch.get(), nullptr);
     const uint8_t alg = static_cast<uint8_t>(sessionAlg);
     if (rc == CR_OK)
-        rc = sym_cfbEncrypt(ch.c, out + 13, &alg, 1);
+        rc = sym_cfbEncrypt(ch.get(), out + 13, &alg, 1);
     if (rc == CR_OK)
-        rc = sym_cfbEncrypt(ch.c, out + 14, sessionKey, static_cast<size_t>(keyLen));
+        rc = sym_cfbEncrypt(ch.get(), out + 14, sessionKey, static_cast<size_t>(keyLen));
     return rc;
 }
 
@@ -293,15 +288,15 @@ CryptoResult pgp_readSkesk(uint8_t* sessionAlg, uint8_t* key, int32_t* ioKeyLen,
         std::memcpy(key, kek.data, static_cast<size_t>(resultLen));
         return CR_OK;
     }
-    CipherHolder ch;
-    rc = sym_create(&ch.c, body[1], kek.data, static_cast<size_t>(kek.length));
+    cSymAlgHandle ch;
+    rc = sym_create(ch.out(), body[1], kek.data, static_cast<size_t>(kek.length));
     if (rc == CR_OK)
-        rc = sym_cfbInit(ch.c, nullptr);
+        rc = sym_cfbInit(ch.get(), nullptr);
     uint8_t alg = 0;
     if (rc == CR_OK)
-        rc = sym_cfbDecrypt(ch.c, &alg, body + encStart, 1);
+        rc = sym_cfbDecrypt(ch.get(), &alg, body + encStart, 1);
     if (rc == CR_OK && resultLen > 0)
-        rc = sym_cfbDecrypt(ch.c, key, body + encStart + 1, static_cast<size_t>(resultLen));
+        rc = sym_cfbDecrypt(ch.get(), key, body + encStart + 1, static_cast<size_t>(resultLen));
     if (rc == CR_OK && sessionAlg)
         *sessionAlg = alg;
     return rc;
@@ -329,12 +324,12 @@ CryptoResult pgp_writePkeskHeader(uint8_t* out, int32_t* ioLen, const uint8_t ke
 int pgp_pkeskMpiCount(uint32_t algorithm)
 {
     switch (algorithm) {
-    case 1:
-    case 2:
-    case 3:
+    case PKA_RSA:
+    case PKA_RSA_ENCRYPT:
+    case PKA_RSA_SIGN:
         return 1;
-    case 16:
-    case 20:
+    case PKA_ELGAMAL_ENCRYPT:
+    case PKA_ELGAMAL:
         return 2;
     default:
         return 0;
@@ -349,7 +344,7 @@ uint32_t pgp_mpiRunLength(const uint8_t* bytes, uint32_t count, uint32_t avail)
     for (uint32_t i = 0; i < count; ++i) {
         if (avail < 2 || pos > avail - 2)
             return 0;
-        const uint32_t bits = (static_cast<uint32_t>(bytes[pos]) << 8) | bytes[pos + 1];
+        const uint32_t bits = byteorder::load16be(bytes + pos);
         const uint32_t n = (bits + 7) / 8;
         pos += 2;
         if (n > avail - pos)
@@ -394,8 +389,7 @@ CryptoResult pgp_encodeSessionKey(uint8_t* block, int32_t k, uint8_t sessionAlg,
     m[0] = sessionAlg;
     if (n)
         std::memmove(m + 1, key, static_cast<size_t>(n));
-    m[1 + n] = static_cast<uint8_t>(sum >> 8);
-    m[2 + n] = static_cast<uint8_t>(sum);
+    byteorder::store16be(m + 1 + n, static_cast<uint16_t>(sum));
     return CR_OK;
 }
 
@@ -417,7 +411,7 @@ CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t*
     uint32_t byteSum = 0;
     for (uint32_t i = 0; i < n; ++i)
         byteSum += msg[1 + i];
-    const uint32_t stored = (static_cast<uint32_t>(msg[m - 2]) << 8) | msg[m - 1];
+    const uint32_t stored = byteorder::load16be(msg + m - 2);
     const uint8_t* start = nullptr;
     if ((byteSum & 0xFFFF) == stored) {
         start = msg + 1;
@@ -426,7 +420,7 @@ CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t*
         uint32_t wordSum = 0;
         for (uint32_t i = 0; i < n; i += 2)
             wordSum += (static_cast<uint32_t>(msg[3 + i]) << 8) | (i + 1 < n ? msg[4 + i] : 0u);
-        const uint32_t head = (static_cast<uint32_t>(msg[1]) << 8) | msg[2];
+        const uint32_t head = byteorder::load16be(msg + 1);
         if ((wordSum & 0xFFFF) != head)
             return CR_BAD_CHECK;
         start = msg + 3;
@@ -461,12 +455,12 @@ CryptoResult pgp_buildSeipdPlaintext(uint8_t* out, int32_t* ioLen, int32_t prefi
         return rc;
     out[prefixLen] = out[prefixLen - 2];
     out[prefixLen + 1] = out[prefixLen - 1];
-    out[size - 22] = 0xD3;
-    out[size - 21] = 0x14;
-    HashHolder hh;
-    if (hash_create(&hh.h, 2) != CR_OK || !hh.h)
+    out[size - 22] = kMdcHeader[0];
+    out[size - 21] = kMdcHeader[1];
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), HASH_SHA1) != CR_OK || !hh.get())
         return CR_UNKNOWN_ALGORITHM;
-    rc = hash_digest(hh.h, out + size - 20, out, static_cast<uint32_t>(size - 20));
+    rc = hash_digest(hh.get(), out + size - 20, out, static_cast<uint32_t>(size - 20));
     if (rc != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
     *ioLen = size;
@@ -484,17 +478,17 @@ CryptoResult pgp_checkSeipdPlaintext(const uint8_t** data, int32_t* dataLen, int
     int32_t dataEnd = len - 20;
     // The MDC header stands before the hash only when there is room for it
     // behind the prefix and quick check.
-    if (static_cast<int64_t>(len) >= static_cast<int64_t>(b) + 24 && plaintext[len - 22] == 0xD3 &&
-        plaintext[len - 21] == 0x14)
+    if (static_cast<int64_t>(len) >= static_cast<int64_t>(b) + 24 && plaintext[len - 22] == kMdcHeader[0] &&
+        plaintext[len - 21] == kMdcHeader[1])
         dataEnd = len - 22;
 
-    HashHolder hh;
-    if (hash_create(&hh.h, 2) != CR_OK)
+    cHashAlgHandle hh;
+    if (hash_create(hh.out(), HASH_SHA1) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
-    if (!hh.h)
+    if (!hh.get())
         return CR_NO_MEMORY_MDC;
     uint8_t digest[20];
-    if (hash_digest(hh.h, digest, plaintext, static_cast<uint32_t>(len - 20)) != CR_OK)
+    if (hash_digest(hh.get(), digest, plaintext, static_cast<uint32_t>(len - 20)) != CR_OK)
         return CR_UNKNOWN_ALGORITHM;
     const bool same = std::memcmp(digest, plaintext + len - 20, 20) == 0;
     mem_wipe(digest, sizeof(digest));
@@ -575,10 +569,7 @@ CryptoResult pgp_writeLiteral(uint8_t* out, int32_t* ioLen, uint32_t codePage, c
     out[1] = static_cast<uint8_t>(nameLen);
     if (nameLen)
         std::memcpy(out + 2, name, nameLen);
-    out[2 + nameLen] = static_cast<uint8_t>(date >> 24);
-    out[3 + nameLen] = static_cast<uint8_t>(date >> 16);
-    out[4 + nameLen] = static_cast<uint8_t>(date >> 8);
-    out[5 + nameLen] = static_cast<uint8_t>(date);
+    byteorder::store32be(out + 2 + nameLen, date);
     *ioLen = size;
     return CR_OK;
 }
@@ -602,8 +593,7 @@ CryptoResult pgp_readLiteral(const uint8_t** data, int32_t* dataLen, uint32_t* i
     if (nameLen)
         *nameLen = nl;
     if (date)
-        *date = (static_cast<uint32_t>(body[2 + nl]) << 24) | (static_cast<uint32_t>(body[3 + nl]) << 16) |
-                (static_cast<uint32_t>(body[4 + nl]) << 8) | body[5 + nl];
+        *date = byteorder::load32be(body + 2 + nl);
     if (data)
         *data = body + 6 + nl;
     if (dataLen)

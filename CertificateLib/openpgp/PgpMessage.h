@@ -3,7 +3,7 @@
 // session-key block, the integrity-protected plaintext with its
 // modification-detection code, literal and compressed data, MPI runs.
 // Writers follow the size protocol: an in/out length below the exact size
-// gets the size back with 1.
+// gets the size back with CR_BUFFER_TOO_SMALL.
 #pragma once
 #include <cstdint>
 
@@ -58,11 +58,12 @@ CryptoResult pgp_checkSeipdPlaintext(const uint8_t** data, int32_t* dataLen, int
 // prefix and its quick check (so that a wrong key costs one block), the rest,
 // then the modification-detection code. On 0 plain holds the whole
 // plaintext (prefix, check, data, code) and *data / *dataLen the packets
-// inside it. 39 for a cipher without a usable block, a version other than 1,
-// a body shorter than a block and the check, or a failed code; 38 without a
-// body; 42 when the quick check fails (a wrong session key); 53 when plain
-// cannot be had; the cipher's and pgp_checkSeipdPlaintext's codes. plain is
-// empty after any failure.
+// inside it. CR_BAD_CHECK for a cipher without a usable block, a version
+// other than 1, a body shorter than a block and the check, or a failed code;
+// CR_PACKET_TOO_SHORT without a body; CR_QUICK_CHECK_FAILED when the quick
+// check fails (a wrong session key); CR_NO_MEMORY when plain cannot be had;
+// the cipher's and pgp_checkSeipdPlaintext's codes. plain is empty after any
+// failure.
 CryptoResult pgp_decryptSeipd(cSymAlg* cipher, const uint8_t* body, int32_t bodyLen, cSecureBuffer& plain,
                               const uint8_t** data, int32_t* dataLen);
 

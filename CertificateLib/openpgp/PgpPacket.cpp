@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
+
 namespace {
 
 // Number of length octets the writer uses for a definite length.
@@ -61,10 +63,8 @@ CryptoResult pgp_writePacketHeader(uint8_t* out, int32_t* ioLen, uint8_t tag, co
             break;
         default:
             hdr[h++] = 0xFF;
-            hdr[h++] = static_cast<uint8_t>(len >> 24);
-            hdr[h++] = static_cast<uint8_t>(len >> 16);
-            hdr[h++] = static_cast<uint8_t>(len >> 8);
-            hdr[h++] = static_cast<uint8_t>(len);
+            byteorder::store32be(hdr + h, len);
+            h += 4;
             break;
         }
     }
@@ -142,8 +142,7 @@ CryptoResult pgp_readPacketHeader(uint8_t* tag, int32_t* headerLen, int32_t* bod
     } else if (first == 255) {
         if (avail - pos < 5)
             return CR_PACKET_TOO_SHORT;
-        len = (static_cast<uint32_t>(data[pos + 1]) << 24) | (static_cast<uint32_t>(data[pos + 2]) << 16) |
-              (static_cast<uint32_t>(data[pos + 3]) << 8) | data[pos + 4];
+        len = byteorder::load32be(data + pos + 1);
         pos += 5;
     } else {
         len = 1u << (first & 0x1F);

@@ -7,6 +7,23 @@
 #include "CertificateLib/CryptoResult.h"
 #include "CertificateLib/SecureMem.h"
 
+// The packet tags the library and the application read or write.
+enum : uint8_t {
+    PGP_TAG_PKESK = 1,            // public-key encrypted session key
+    PGP_TAG_SIGNATURE = 2,
+    PGP_TAG_SKESK = 3,            // symmetric-key encrypted session key
+    PGP_TAG_SECRET_KEY = 5,
+    PGP_TAG_PUBLIC_KEY = 6,
+    PGP_TAG_SECRET_SUBKEY = 7,
+    PGP_TAG_COMPRESSED = 8,
+    PGP_TAG_LITERAL = 11,
+    PGP_TAG_USER_ID = 13,
+    PGP_TAG_PUBLIC_SUBKEY = 14,
+    PGP_TAG_USER_ATTRIBUTE = 17,
+    PGP_TAG_SEIPD = 18,           // symmetrically encrypted integrity-protected data
+    PGP_TAG_MDC = 19,             // modification detection code
+};
+
 // Writes a header for a body of bodyLen bytes and, with an output, the body
 // behind it (unless the body already lies exactly there). tag 0 writes the
 // length octets alone. *ioLen in: room; out: header + body size.
@@ -38,8 +55,8 @@ struct PgpWholePacket {
 // an indeterminate length runs to the end of the data. The body of a packet
 // of one chunk lies in the data; the chunks of a longer one are gathered
 // into joined when join is set (else body stays null). The header reader's
-// codes; 38 when a partial chunk leaves no room for the next length header;
-// 31 when the chunks cannot be gathered.
+// codes; CR_PACKET_TOO_SHORT when a partial chunk leaves no room for the next
+// length header; CR_NO_MEMORY_OBJECT when the chunks cannot be gathered.
 CryptoResult pgp_readWholePacket(PgpWholePacket* packet, const uint8_t* data, int32_t length, bool join);
 
 // The packet walker: pgp_walkPackets calls OnPacket once per packet, or once
@@ -70,9 +87,10 @@ public:
 CryptoResult pgp_walkPackets(const uint8_t* data, int32_t length, cPacket* walker);
 
 // The size of the whole packets at the start of the data: a packet that the
-// data cuts short, or a byte that begins no packet, ends them. On 0 *length
-// becomes that size; when not even the first packet is whole, its code (36
-// for a byte that begins no packet) and *length is left as it is.
+// data cuts short, or a byte that begins no packet, ends them. On CR_OK
+// *length becomes that size; when not even the first packet is whole, its
+// code (CR_NOT_A_PACKET for a byte that begins no packet) and *length is
+// left as it is.
 CryptoResult pgp_getValidSize(const unsigned char* data, int* length);
 
 // One packet under construction: its body and its tag.

@@ -50,9 +50,9 @@ CryptoResult checkParameters(const PkaKeyInfoView& info)
     if (!info.algorithm)
         return CR_ELEMENT_ABSENT;
     const Asn1Item& params = info.algorithm->parameters;
-    if (!params.element || (params.tag & 0x1F) == 5)
+    if (!params.element || (params.tag & DER_TAG_NUMBER_MASK) == DER_NULL)
         return CR_ELEMENT_ABSENT;
-    if ((params.tag & 0x1F) != 16)
+    if ((params.tag & DER_TAG_NUMBER_MASK) != DER_SEQUENCE)
         return CR_UNEXPECTED_TAG;
     return CR_OK;
 }
@@ -322,10 +322,10 @@ CryptoResult dsa_signDer(const DsaKey* key, uint8_t* out, int32_t* ioLen, const 
     if (rc)
         return rc;
     Asn1Item seq;
-    if (seq.PrepareWrite(0x30, static_cast<int32_t>(2 * i)) != static_cast<int32_t>(need))
+    if (seq.PrepareWrite(DER_SEQUENCE_OCTET, static_cast<int32_t>(2 * i)) != static_cast<int32_t>(need))
         return CR_DER_ENCODING;
     pkder::Writer w(out, need);
-    w.Header(0x30, 2 * i);
+    w.Header(DER_SEQUENCE_OCTET, 2 * i);
     w.Integer(r, c);
     w.Integer(s, c);
     if (!w.Ok())

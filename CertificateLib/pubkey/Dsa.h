@@ -32,8 +32,9 @@ struct DsaKey {
 DsaKey* dsa_newPublicFromMpis(const uint8_t* data, int32_t len);
 DsaKey* dsa_newPrivateFromMpis(const uint8_t* pub, int32_t pubLen, const uint8_t* sec, int32_t secLen);
 
-// 0; 16 parameters NULL; 11 parameters not a SEQUENCE; 12 malformed; 7 no
-// memory; the private reader also 8 when the algorithm is not DSA.
+// CR_OK; CR_ELEMENT_ABSENT for NULL parameters; CR_UNEXPECTED_TAG for
+// parameters that are not a SEQUENCE; CR_MALFORMED_KEY; CR_NO_MEMORY_DER; the
+// private reader also CR_DER_ENCODING when the algorithm is not DSA.
 CryptoResult dsa_publicFromKeyInfo(DsaKey** out, const PkaKeyInfoView& info);
 CryptoResult dsa_privateFromKeyInfo(DsaKey** out, const PkaKeyInfoView& info);
 template <class Spki>
@@ -52,12 +53,13 @@ uint32_t dsa_getKeyBits(const DsaKey* key);
 // Destroys by the magic; a record with another magic is left untouched.
 void dsa_freeKey(DsaKey* key);
 
-// Signature as MPI r, MPI s. 0 valid; 4 mismatch, r or s out of range, not a
-// public key; 3 unreadable or s = 0; 5 no inverse.
+// Signature as MPI r, MPI s. CR_OK valid; CR_WRONG_KEY for a mismatch, r or
+// s out of range, or not a public key; CR_ARITHMETIC unreadable or s = 0;
+// CR_NO_INVERSE.
 CryptoResult dsa_verifyMpi(const DsaKey* key, const uint8_t* sig, int32_t sigLen, const uint8_t* digest,
                            int32_t digestLen);
-// 0 with MPI r, MPI s; 1 with the needed length; 4 not a private key; 3;
-// 35 pool short.
+// CR_OK with MPI r, MPI s; CR_BUFFER_TOO_SMALL with the needed length;
+// CR_WRONG_KEY when not a private key; CR_ARITHMETIC; CR_POOL_SHORT.
 CryptoResult dsa_signMpi(const DsaKey* key, uint8_t* out, int32_t* ioLen, const uint8_t* digest,
                          int32_t digestLen);
 // Signature as SEQUENCE { INTEGER r, INTEGER s }.
@@ -73,9 +75,9 @@ CryptoResult dsa_signCore(const DsaKey* key, BigNum& r, BigNum& s, const uint8_t
 // The signing nonce: (N + 64) / 8 pool bytes as c, k = (c mod (q - 1)) + 1.
 CryptoResult dsa_makeNonce(BigNum& k, const BigNum& q);
 
-// 0; 1 with the needed length; 8.
+// CR_OK; CR_BUFFER_TOO_SMALL with the needed length; CR_DER_ENCODING.
 CryptoResult dsa_writeSpki(const DsaKey* key, uint8_t* out, int32_t* ioLen);
 CryptoResult dsa_writePkcs8(const DsaKey* key, uint8_t* out, int32_t* ioLen);
-// 0; 8 not a private key; 31 no memory. y is computed into the private
+// CR_OK; CR_DER_ENCODING when not a private key; CR_NO_MEMORY_OBJECT. y is computed into the private
 // record first when it is missing.
 CryptoResult dsa_derivePublic(DsaKey* key, DsaKey** out);

@@ -50,7 +50,7 @@ CryptoResult readParameters(ElgamalKey* k, const PkaKeyInfoView& info, bool* rea
     if (!info.algorithm)
         return CR_UNEXPECTED_TAG;
     const Asn1Item& params = info.algorithm->parameters;
-    if (!params.element || (params.tag & 0x1F) != 16)
+    if (!params.element || (params.tag & DER_TAG_NUMBER_MASK) != DER_SEQUENCE)
         return CR_UNEXPECTED_TAG;
     if (!k)
         return CR_OK;
@@ -329,7 +329,7 @@ CryptoResult elg_encryptDer(const ElgamalKey* key, uint8_t* out, int32_t* ioLen,
     if (size > static_cast<size_t>(*ioLen))
         return CR_DER_ENCODING;
     Writer w(out, size);
-    w.Header(0x30, ints);
+    w.Header(DER_SEQUENCE_OCTET, ints);
     w.Integer(a);
     w.Integer(b);
     if (!w.Ok())
@@ -383,7 +383,7 @@ CryptoResult elg_verifyDer(const ElgamalKey* key, const uint8_t* sig, int32_t si
     if (!sig || sigLen < 0)
         return CR_DER_ENCODING;
     Asn1Item seq;
-    CryptoResult rc = seq.Parse(sig, sigLen, nullptr, nullptr, 16);
+    CryptoResult rc = seq.Parse(sig, sigLen, nullptr, nullptr, DER_SEQUENCE);
     if (rc)
         return rc;
     BigNum r, s, m;

@@ -30,7 +30,8 @@ struct ElgamalKey {
 ElgamalKey* elg_newPublicFromMpis(const uint8_t* data, int32_t len);
 ElgamalKey* elg_newPrivateFromMpis(const uint8_t* pub, int32_t pubLen, const uint8_t* sec, int32_t secLen);
 
-// 0; 11 parameters not a SEQUENCE; 12 malformed; 7 no memory.
+// CR_OK; CR_UNEXPECTED_TAG for parameters that are not a SEQUENCE;
+// CR_MALFORMED_KEY; CR_NO_MEMORY_DER.
 CryptoResult elg_publicFromKeyInfo(ElgamalKey** out, const PkaKeyInfoView& info);
 CryptoResult elg_privateFromKeyInfo(ElgamalKey** out, const PkaKeyInfoView& info);
 template <class Spki>
@@ -47,12 +48,14 @@ CryptoResult elg_privateFromPkcs8(ElgamalKey** out, const Pkcs8& info)
 uint32_t elg_getKeyBits(const ElgamalKey* key);
 void elg_freeKey(ElgamalKey* key);
 
-// MPI a, MPI b. 0; 1 with the needed length 2 ((bits + 7) / 8 + 2); 4 not a
-// public key; 3; 35 pool short.
+// MPI a, MPI b. CR_OK; CR_BUFFER_TOO_SMALL with the needed length
+// 2 ((bits + 7) / 8 + 2); CR_WRONG_KEY when not a public key; CR_ARITHMETIC;
+// CR_POOL_SHORT.
 CryptoResult elg_encryptMpi(const ElgamalKey* key, uint8_t* out, int32_t* ioLen, const uint8_t* data,
                             int32_t len);
 // The plaintext fills the whole out buffer (needed (bits + 7) / 8),
-// left-padded with zeros. 0; 1; 4 not a private key; 3.
+// left-padded with zeros. CR_OK; CR_BUFFER_TOO_SMALL; CR_WRONG_KEY when not
+// a private key; CR_ARITHMETIC.
 CryptoResult elg_decryptMpi(const ElgamalKey* key, uint8_t* out, int32_t* ioLen, const uint8_t* data,
                             int32_t len);
 // SEQUENCE { INTEGER a, INTEGER b }.
@@ -61,7 +64,8 @@ CryptoResult elg_encryptDer(const ElgamalKey* key, uint8_t* out, int32_t* ioLen,
 // Raw-value signatures: MPI r, MPI s.
 CryptoResult elg_signMpi(const ElgamalKey* key, uint8_t* out, int32_t* ioLen, const uint8_t* value,
                          int32_t len);
-// 0 valid; 4 mismatch, r or s out of range, not a public key; 3 unreadable.
+// CR_OK valid; CR_WRONG_KEY for a mismatch, r or s out of range, or not a
+// public key; CR_ARITHMETIC unreadable.
 CryptoResult elg_verifyMpi(const ElgamalKey* key, const uint8_t* sig, int32_t sigLen, const uint8_t* value,
                            int32_t len);
 CryptoResult elg_verifyDer(const ElgamalKey* key, const uint8_t* sig, int32_t sigLen, const uint8_t* value,
@@ -74,7 +78,7 @@ CryptoResult elg_decryptCore(const ElgamalKey* key, BigNum& m, const BigNum& a, 
 CryptoResult elg_signCore(const ElgamalKey* key, BigNum& r, BigNum& s, const BigNum& m);
 CryptoResult elg_verifyCore(const ElgamalKey* key, const BigNum& r, const BigNum& s, const BigNum& m);
 
-// 0; 1 with the needed length; 8.
+// CR_OK; CR_BUFFER_TOO_SMALL with the needed length; CR_DER_ENCODING.
 CryptoResult elg_writeSpki(const ElgamalKey* key, uint8_t* out, int32_t* ioLen);
 CryptoResult elg_writePkcs8(const ElgamalKey* key, uint8_t* out, int32_t* ioLen);
 // New public record; null when the key is not private or memory runs short.

@@ -55,7 +55,7 @@ public:
     }
     void SmallZero()
     {
-        const uint8_t zero[3] = {2, 1, 0};
+        const uint8_t zero[3] = {DER_INTEGER, 1, 0};
         Bytes(zero, sizeof zero);
     }
     void Oid(const char* dotted)
@@ -67,10 +67,10 @@ public:
             failed_ = true;
             return;
         }
-        Header(6, static_cast<size_t>(n));
+        Header(DER_OID, static_cast<size_t>(n));
         Bytes(buf, static_cast<size_t>(n));
     }
-    void Null() { Header(5, 0); }
+    void Null() { Header(DER_NULL, 0); }
 
     bool Ok() const { return !failed_ && pos_ == length_; }
     bool Failed() const { return failed_; }
@@ -112,9 +112,9 @@ struct DlParams {
     size_t AlgorithmSize() const { return algorithmIdSize(oid, elementSize(Content())); }
     void WriteAlgorithm(Writer& w) const
     {
-        w.Header(0x30, elementSize(oidContentSize(oid)) + elementSize(Content()));
+        w.Header(DER_SEQUENCE_OCTET, elementSize(oidContentSize(oid)) + elementSize(Content()));
         w.Oid(oid);
-        w.Header(0x30, Content());
+        w.Header(DER_SEQUENCE_OCTET, Content());
         for (const BigNum* i : ints)
             w.Integer(*i);
     }
@@ -133,9 +133,9 @@ inline CryptoResult writeDlSpki(const DlParams& params, const BigNum& y, uint8_t
         return CR_BUFFER_TOO_SMALL;
     }
     Writer w(out, need);
-    w.Header(0x30, alg + bits);
+    w.Header(DER_SEQUENCE_OCTET, alg + bits);
     params.WriteAlgorithm(w);
-    w.Header(0x03, bn_derIntegerSize(y) + 1);
+    w.Header(DER_BIT_STRING, bn_derIntegerSize(y) + 1);
     w.Byte(0);
     w.Integer(y);
     if (!w.Ok())
@@ -158,10 +158,10 @@ inline CryptoResult writeDlPkcs8(const DlParams& params, const BigNum& x, uint8_
         return CR_BUFFER_TOO_SMALL;
     }
     Writer w(out, need);
-    w.Header(0x30, 3 + alg + octets);
+    w.Header(DER_SEQUENCE_OCTET, 3 + alg + octets);
     w.SmallZero();
     params.WriteAlgorithm(w);
-    w.Header(0x04, bn_derIntegerSize(x));
+    w.Header(DER_OCTET_STRING, bn_derIntegerSize(x));
     w.Integer(x);
     if (!w.Ok()) {
         mem_wipe(out, need);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/ObjectHandle.h"
 #include "CertificateLib/pubkey/Dsa.h"
 #include "CertificateLib/pubkey/Elgamal.h"
 #include "CertificateLib/pubkey/KeyInfoView.h"
@@ -18,10 +19,12 @@ enum : int32_t {
     PKA_ELGAMAL_ENCRYPT = 16,
     PKA_DSA = 17,
     PKA_ELGAMAL = 20,
+    PKA_EC = 22, // in identifier rows only: no key object
 };
 
-// Every slot a class does not implement answers 30. Buffers with an in/out
-// length follow the size protocol (1 with the needed size).
+// Every slot a class does not implement answers CR_PKA_FAILED. Buffers with
+// an in/out length follow the size protocol (CR_BUFFER_TOO_SMALL with the
+// needed size).
 class cPKA {
 public:
     cPKA();
@@ -136,7 +139,7 @@ public:
 
 typedef cPKA* (*PkaPublicMpiFactory)(const uint8_t* pub, int32_t pubLen);
 typedef cPKA* (*PkaPrivateMpiFactory)(const uint8_t* pub, int32_t pubLen, const uint8_t* sec, int32_t secLen);
-// From the pieces of a parsed structure: 0 with the object, else the code.
+// From the pieces of a parsed structure: CR_OK with the object, else the code.
 typedef CryptoResult (*PkaKeyInfoFactory)(cPKA** out, const PkaKeyInfoView& info);
 
 struct PkaPublicEntry {
@@ -176,18 +179,20 @@ CryptoResult pka_newPublicDsaFromSpki(cPKA** out, const PkaKeyInfoView& info);
 CryptoResult pka_newPrivateDsaFromPkcs8(cPKA** out, const PkaKeyInfoView& info);
 CryptoResult pka_newPublicElgamalFromSpki(cPKA** out, const PkaKeyInfoView& info);
 CryptoResult pka_newPrivateElgamalFromPkcs8(cPKA** out, const PkaKeyInfoView& info);
-// Seed bytes from the random pool (35 short), 31 no object, 30 failure.
+// Seed bytes from the random pool (CR_POOL_SHORT), CR_NO_MEMORY_OBJECT,
+// CR_PKA_FAILED.
 CryptoResult pka_generateRsa(cPKA** out, int32_t nBytes);
 
 // ---- flat interface ----
 
-// 0 with the object (its algorithm the number asked for); 29 the factory
-// failed (object null); 33 unknown number.
+// CR_OK with the object (its algorithm the number asked for); CR_BAD_ARGUMENT
+// when the factory failed (object null); CR_UNKNOWN_PKA for a number without
+// a row.
 CryptoResult pka_createPublicFromMpis(cPKA** out, int32_t algorithm, const uint8_t* pub, int32_t pubLen);
 CryptoResult pka_createPrivateFromMpis(cPKA** out, int32_t algorithm, const uint8_t* pub, int32_t pubLen,
                                        const uint8_t* sec, int32_t secLen);
-// The factory's result (0 with the object); 33 when the structure's
-// algorithm row gives a number that no table row has.
+// The factory's result (CR_OK with the object); CR_UNKNOWN_PKA when the
+// structure's algorithm row gives a number that no table row has.
 CryptoResult pka_createPublicFromKeyInfo(cPKA** out, const PkaKeyInfoView& info);
 CryptoResult pka_createPrivateFromKeyInfo(cPKA** out, const PkaKeyInfoView& info);
 // Over a parsed SubjectPublicKeyInfo / Pkcs8PrivateKeyInfo.
@@ -211,6 +216,9 @@ int32_t pka_getAlgorithm(const cPKA* key);
 CryptoResult pka_encrypt(cPKA* key, uint8_t* out, int32_t* ioLen, const uint8_t* data, int32_t len);
 CryptoResult pka_decrypt(cPKA* key, uint8_t* out, int32_t* ioLen, const uint8_t* data, int32_t len);
 void pka_destroy(cPKA* key);
+
+// Owns a public-key object from any of the factories; released by pka_destroy.
+typedef cObjectHandle<cPKA, pka_destroy> cPKAHandle;
 // Sets the OpenPGP key times (key packets).
 inline void pka_setKeyTimes(cPKA* key, uint32_t creationTime, uint16_t validity)
 {

@@ -11,8 +11,8 @@ bool pkcs1_randomFiller(uint8_t* buf, uint32_t count);
 // Type 1 (0xFF) or type 2 (random non-zero) padding followed by the 00
 // separator: count + 1 bytes. False when random bytes cannot be had.
 bool pkcs1_fillPadding(uint8_t* buf, uint32_t count, bool random);
-// 0; 56 when the data leaves fewer than 8 padding bytes; 30 when no random
-// bytes could be had.
+// CR_OK; CR_DATA_TOO_LONG when the data leaves fewer than 8 padding bytes;
+// CR_PKA_FAILED when no random bytes could be had.
 CryptoResult pkcs1_encode(bool random, uint8_t* block, uint32_t k, const uint8_t* data, uint32_t n);
 CryptoResult pkcs1_decode(bool type2, const uint8_t* block, uint32_t len, const uint8_t** data, uint32_t* dataLen);
 // Any block type below 3; size protocol on out/ioLen; with ioLen null only

@@ -362,7 +362,7 @@ CryptoResult rsa_publicKeyFromKeyInfo(RsaPublicKey** out, const PkaKeyInfoView& 
     if (!info.key || info.keyLength < 0)
         return CR_WRONG_KEY;
     Asn1Item seq;
-    CryptoResult rc = seq.Parse(info.key, info.keyLength, nullptr, nullptr, 16);
+    CryptoResult rc = seq.Parse(info.key, info.keyLength, nullptr, nullptr, DER_SEQUENCE);
     if (rc)
         return rc;
     RsaPublicKey* k = nullptr;
@@ -395,7 +395,7 @@ CryptoResult rsa_privateKeyFromKeyInfo(RsaPrivateKey** out, const PkaKeyInfoView
         return CR_WRONG_KEY;
     Asn1Item seq;
     int32_t restLen = 0;
-    CryptoResult rc = seq.Parse(info.key, info.keyLength, nullptr, &restLen, 16);
+    CryptoResult rc = seq.Parse(info.key, info.keyLength, nullptr, &restLen, DER_SEQUENCE);
     if (rc)
         return rc;
     if (restLen != 0)
@@ -447,13 +447,13 @@ CryptoResult rsa_writeSpki(const RsaPublicKey* key, uint8_t* out, int32_t* ioLen
         return CR_BUFFER_TOO_SMALL;
     }
     Writer w(out, need);
-    w.Header(0x30, alg + bits);
-    w.Header(0x30, elementSize(oidContentSize(kRsaOid)) + 2);
+    w.Header(DER_SEQUENCE_OCTET, alg + bits);
+    w.Header(DER_SEQUENCE_OCTET, elementSize(oidContentSize(kRsaOid)) + 2);
     w.Oid(kRsaOid);
     w.Null();
-    w.Header(0x03, seq + 1);
+    w.Header(DER_BIT_STRING, seq + 1);
     w.Byte(0);
-    w.Header(0x30, ints);
+    w.Header(DER_SEQUENCE_OCTET, ints);
     w.Integer(*key->n);
     w.Integer(*key->e);
     if (!w.Ok())
@@ -485,13 +485,13 @@ CryptoResult rsa_writePkcs8(const RsaPrivateKey* key, uint8_t* out, int32_t* ioL
         return CR_BUFFER_TOO_SMALL;
     }
     Writer w(out, need);
-    w.Header(0x30, 3 + alg + octets);
+    w.Header(DER_SEQUENCE_OCTET, 3 + alg + octets);
     w.SmallZero();
-    w.Header(0x30, elementSize(oidContentSize(kRsaOid)) + 2);
+    w.Header(DER_SEQUENCE_OCTET, elementSize(oidContentSize(kRsaOid)) + 2);
     w.Oid(kRsaOid);
     w.Null();
-    w.Header(0x04, seq);
-    w.Header(0x30, ints);
+    w.Header(DER_OCTET_STRING, seq);
+    w.Header(DER_SEQUENCE_OCTET, ints);
     w.SmallZero();
     for (const BigNum* b : nums)
         w.Integer(*b);

@@ -10,7 +10,7 @@
 #include "CertificateLib/pubkey/KeyInfoView.h"
 
 // The operations read the bit length as a signed 16-bit value: every import
-// refuses a larger modulus with 4.
+// refuses a larger modulus with CR_WRONG_KEY.
 enum : uint32_t { kRsaMaxModulusBits = 32767 };
 
 // Records from the wiping allocator; every number is a heap BigNum.
@@ -51,25 +51,29 @@ CryptoResult rsa_copyPublicKey(const RsaPrivateKey* key, RsaPublicKey** out);
 
 // in/inLen: raw input must be exactly L bytes; an MPI input is read from at
 // most L + 2 of the inLen bytes. out/outRoom: raw output needs L bytes, MPI
-// output L + 2 (3 otherwise); written (optional) gets the bytes written.
-// 0; 3 unreadable input or output that does not fit; 6 advisory (public
-// operation only, output written); 2 no memory.
+// output L + 2 (CR_ARITHMETIC otherwise); written (optional) gets the bytes
+// written.
+// CR_OK; CR_ARITHMETIC for unreadable input or output that does not fit;
+// CR_RSA_ADVISORY (public operation only, output written); CR_NO_MEMORY_BN.
 CryptoResult rsa_publicOp(const RsaPublicKey* key, const uint8_t* in, int32_t inLen, uint8_t* out,
                           int32_t outRoom, uint32_t flags, int32_t* written = nullptr);
 CryptoResult rsa_privateOp(const RsaPrivateKey* key, const uint8_t* in, int32_t inLen, uint8_t* out,
                            int32_t outRoom, uint32_t flags, int32_t* written = nullptr);
 
 // The shared checks of every public-key import (MPI, DER, SSH): bit length
-// := that of n; 4 when n is zero or longer than kRsaMaxModulusBits.
+// := that of n; CR_WRONG_KEY when n is zero or longer than
+// kRsaMaxModulusBits.
 CryptoResult rsa_checkPublicKey(RsaPublicKey* key);
 // Key completion of every private-key import (larger prime first, d and qInv
 // recomputed when inconsistent, n := p q when it differs, dP and dQ always
-// recomputed): 0; 3 when an inverse is missing; 4 when a modulus (given or
-// recomputed) is longer than kRsaMaxModulusBits or a prime is below 3.
+// recomputed): CR_OK; CR_ARITHMETIC when an inverse is missing; CR_WRONG_KEY
+// when a modulus (given or recomputed) is longer than kRsaMaxModulusBits or a
+// prime is below 3.
 CryptoResult rsa_checkPrivateKey(RsaPrivateKey* key);
 
 // OpenPGP MPIs. Public: n, e. Secret: d, p, q, u (RFC 4880 order, p < q,
-// u = p^-1 mod q). 0; 4 unreadable; the checks' codes; 2.
+// u = p^-1 mod q). CR_OK; CR_WRONG_KEY unreadable; the checks' codes;
+// CR_NO_MEMORY_BN.
 CryptoResult rsa_publicKeyFromMpis(RsaPublicKey** out, const uint8_t* data, int32_t len);
 CryptoResult rsa_privateKeyFromMpis(RsaPrivateKey** out, const uint8_t* pub, int32_t pubLen,
                                     const uint8_t* sec, int32_t secLen);
@@ -90,14 +94,15 @@ CryptoResult rsa_privateKeyFromPkcs8(RsaPrivateKey** out, const Pkcs8& info)
 {
     return rsa_privateKeyFromKeyInfo(out, pka_pkcs8View(info));
 }
-// SubjectPublicKeyInfo and PrivateKeyInfo writers: 0; 1 with the needed
-// length; 3.
+// SubjectPublicKeyInfo and PrivateKeyInfo writers: CR_OK; CR_BUFFER_TOO_SMALL
+// with the needed length; CR_ARITHMETIC.
 CryptoResult rsa_writeSpki(const RsaPublicKey* key, uint8_t* out, int32_t* ioLen);
 CryptoResult rsa_writePkcs8(const RsaPrivateKey* key, uint8_t* out, int32_t* ioLen);
 
 // Key-pair generation (offered; no road calls it). seed: a bytes, a = modulus
-// bytes; e 0 means 65537; progress may be null. 0; 3; 4 self-test mismatch;
-// 29 bad arguments; the progress object's stop code.
+// bytes; e 0 means 65537; progress may be null. CR_OK; CR_ARITHMETIC;
+// CR_WRONG_KEY for a self-test mismatch; CR_BAD_ARGUMENT; the progress
+// object's stop code.
 CryptoResult rsa_generateKey(RsaPrivateKey* key, const uint8_t* seed, int32_t a, uint32_t e,
                              cBnProgress* progress, int safePrimes);
 // One prime search from the start value (candidate bits stay within its

@@ -17,15 +17,13 @@ CryptoResult skb_keyFromPkcs8(cPKA** out, const uint8_t* der, int32_t length)
     CryptoResult rc = info.Parse(der, length);
     if (rc != CR_OK)
         return rc;
-    cPKA* key = nullptr;
-    rc = pka_createPrivateFromPkcs8(&key, info);
+    cPKAHandle key;
+    rc = pka_createPrivateFromPkcs8(key.out(), info);
     if (rc == CR_OK && !key)
         rc = CR_BAD_ARGUMENT;
-    if (rc != CR_OK) {
-        pka_destroy(key);
+    if (rc != CR_OK)
         return rc;
-    }
-    *out = key;
+    *out = key.release();
     return CR_OK;
 }
 

@@ -11,7 +11,7 @@
 
 class cPKA;
 
-// The private key of a PKCS #8 PrivateKeyInfo in DER: 0 with the object
+// The private key of a PKCS #8 PrivateKeyInfo in DER: CR_OK with the object
 // (release it with pka_destroy); the parser's or the factory's code, with
 // *out null.
 CryptoResult skb_keyFromPkcs8(cPKA** out, const uint8_t* der, int32_t length);

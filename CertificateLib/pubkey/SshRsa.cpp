@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
+
 namespace {
 
 const uint8_t kSshRsa[7] = {'s', 's', 'h', '-', 'r', 's', 'a'};
@@ -20,8 +22,7 @@ struct SshReader {
     {
         if (left < 4)
             return false;
-        *v = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-             (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        *v = byteorder::load32be(p);
         p += 4;
         left -= 4;
         return true;
@@ -61,10 +62,7 @@ uint32_t mpintContent(const BigNum& v) { return (bn_bitLength(v) + 8) / 8; }
 bool putMpint(uint8_t*& p, const BigNum& v)
 {
     const uint32_t n = mpintContent(v);
-    p[0] = static_cast<uint8_t>(n >> 24);
-    p[1] = static_cast<uint8_t>(n >> 16);
-    p[2] = static_cast<uint8_t>(n >> 8);
-    p[3] = static_cast<uint8_t>(n);
+    byteorder::store32be(p, n);
     p += 4;
     if (bn_toBytes(p, n, v) != CR_OK)
         return false;

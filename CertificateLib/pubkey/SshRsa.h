@@ -8,12 +8,14 @@
 #include "CertificateLib/CryptoResult.h"
 #include "CertificateLib/pubkey/Rsa.h"
 
-// 0 and the size; 1 with the needed size when *ioLen is smaller (out may be
-// null); 3 when a number does not fit.
+// CR_OK and the size; CR_BUFFER_TOO_SMALL with the needed size when *ioLen
+// is smaller (out may be null); CR_ARITHMETIC when a number does not fit.
 CryptoResult ssh_writeRsaPublicBlob(const RsaPublicKey* key, uint8_t* out, uint32_t* ioLen);
-// 0 with a new record; 4 malformed or not RSA; rsa_newPublicKey's code.
+// CR_OK with a new record; CR_WRONG_KEY malformed or not RSA;
+// rsa_newPublicKey's code.
 CryptoResult ssh_readRsaPublicKey(RsaPublicKey** out, const uint8_t* data, uint32_t len);
-// 0 with a new record; 4 malformed or not RSA; rsa_checkPrivateKey's codes.
+// CR_OK with a new record; CR_WRONG_KEY malformed or not RSA;
+// rsa_checkPrivateKey's codes.
 // comment / commentLen (optional) point into data.
 CryptoResult ssh_readRsaPrivateSection(RsaPrivateKey** out, const uint8_t* data, uint32_t len,
                                        const uint8_t** comment, uint32_t* commentLen);

@@ -1,6 +1,8 @@
-// Helpers shared by the cipher tests: hex, a toy block cipher of any block
-// size, and a byte-wise model of OpenPGP CFB built on single-block ECB.
+// Helpers shared by the cipher tests: hex, a keyed cipher from the registry,
+// a toy block cipher of any block size, and a byte-wise model of OpenPGP CFB built on single-block ECB.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +17,15 @@ namespace ciphertest {
 using Bytes = std::vector<uint8_t>;
 
 using testbytes::hex;
+
+// A keyed cipher from the registry; a failed creation is reported and gives
+// an empty handle.
+inline cSymAlgHandle makeCipher(SymAlgId id, const Bytes& key)
+{
+    cSymAlgHandle alg;
+    EXPECT_EQ(sym_create(alg.out(), id, key.data(), key.size()), CR_OK) << "id " << id;
+    return alg;
+}
 
 inline Bytes pattern(size_t n, unsigned seed)
 {

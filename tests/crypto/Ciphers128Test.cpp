@@ -22,13 +22,6 @@ using namespace ciphertest;
 
 namespace {
 
-struct Alg {
-    cSymAlg* p = nullptr;
-    Alg(SymAlgId id, const Bytes& key) { rc = sym_create(&p, id, key.data(), key.size()); }
-    ~Alg() { sym_destroy(p); }
-    CryptoResult rc;
-};
-
 struct Kat {
     SymAlgId id;
     const char* key;
@@ -92,21 +85,20 @@ TEST(Ciphers128, KnownAnswersThroughRegistry)
     for (const Kat& v : kKats) {
         SCOPED_TRACE(std::string(v.key) + " id " + std::to_string(v.id));
         const Bytes key = hex(v.key), plain = hex(v.plain), cipher = hex(v.cipher);
-        Alg a(v.id, key);
-        ASSERT_EQ(a.rc, CR_OK);
-        ASSERT_NE(a.p, nullptr);
-        EXPECT_EQ(sym_getBlockSize(a.p), 16);
+        const cSymAlgHandle a = makeCipher(v.id, key);
+        ASSERT_NE(a.get(), nullptr);
+        EXPECT_EQ(sym_getBlockSize(a.get()), 16);
         Bytes out(16, 0xee), back(16, 0xdd);
-        ASSERT_EQ(sym_encryptBlocks(a.p, out.data(), plain.data(), 16), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), out.data(), plain.data(), 16), CR_OK);
         EXPECT_EQ(out, cipher);
-        ASSERT_EQ(sym_decryptBlocks(a.p, back.data(), out.data(), 16), CR_OK);
+        ASSERT_EQ(sym_decryptBlocks(a.get(), back.data(), out.data(), 16), CR_OK);
         EXPECT_EQ(back, plain);
         EXPECT_EQ(out, cipher);  // input left alone
         // In place.
         Bytes buf = plain;
-        ASSERT_EQ(sym_encryptBlocks(a.p, buf.data(), buf.data(), 16), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), buf.data(), buf.data(), 16), CR_OK);
         EXPECT_EQ(buf, cipher);
-        ASSERT_EQ(sym_decryptBlocks(a.p, buf.data(), buf.data(), 16), CR_OK);
+        ASSERT_EQ(sym_decryptBlocks(a.get(), buf.data(), buf.data(), 16), CR_OK);
         EXPECT_EQ(buf, plain);
     }
 }
@@ -205,13 +197,13 @@ TEST(Ciphers128, CbcMatchesOpenSsl)
         plain[i] = static_cast<uint8_t>(i * 37 + 11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        Alg a(c.id, Bytes(key.begin(), key.begin() + c.keyLength));
-        ASSERT_EQ(a.rc, CR_OK);
+        const cSymAlgHandle a = makeCipher(c.id, Bytes(key.begin(), key.begin() + c.keyLength));
+        ASSERT_TRUE(a);
         Bytes out(48);
-        ASSERT_EQ(a.p->blockEncrypt_(a.p, iv.data(), plain.data(), out.data(), out.size()), CR_OK);
+        ASSERT_EQ(a->blockEncrypt_(a.get(), iv.data(), plain.data(), out.data(), out.size()), CR_OK);
         EXPECT_EQ(out, hex(c.cipher));
         Bytes back(48);
-        ASSERT_EQ(sym_cbcDecrypt(a.p, iv.data(), back.data(), out.data(), out.size()), CR_OK);
+        ASSERT_EQ(sym_cbcDecrypt(a.get(), iv.data(), back.data(), out.data(), out.size()), CR_OK);
         EXPECT_EQ(back, plain);
     }
 }
@@ -240,14 +232,14 @@ TEST(Ciphers128, IteratedCamelliaAndAriaMatchOpenSsl)
         key[i] = static_cast<uint8_t>(i * 29 + 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        Alg a(c.id, Bytes(key.begin(), key.begin() + c.keyLength));
-        ASSERT_EQ(a.rc, CR_OK);
+        const cSymAlgHandle a = makeCipher(c.id, Bytes(key.begin(), key.begin() + c.keyLength));
+        ASSERT_TRUE(a);
         Bytes x(16, 0);
         for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ(sym_encryptBlocks(a.p, x.data(), x.data(), 16), CR_OK);
+            ASSERT_EQ(sym_encryptBlocks(a.get(), x.data(), x.data(), 16), CR_OK);
         EXPECT_EQ(x, hex(c.last));
         for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ(sym_decryptBlocks(a.p, x.data(), x.data(), 16), CR_OK);
+            ASSERT_EQ(sym_decryptBlocks(a.get(), x.data(), x.data(), 16), CR_OK);
         EXPECT_EQ(x, Bytes(16, 0));
     }
 }
@@ -269,11 +261,11 @@ TEST(Ciphers128, ShortAndLongKeysOfFixedKeyCiphers)
             ASSERT_EQ(sym_create(&shortAlg, id, exact.get(), n), CR_OK);
             Bytes ref = full;
             ref.resize(32, 0);
-            Alg refAlg(id, ref);
-            ASSERT_EQ(refAlg.rc, CR_OK);
+            const cSymAlgHandle refAlg = makeCipher(id, ref);
+            ASSERT_TRUE(refAlg);
             Bytes a(32), b(32);
             ASSERT_EQ(sym_encryptBlocks(shortAlg, a.data(), plain.data(), 32), CR_OK);
-            ASSERT_EQ(sym_encryptBlocks(refAlg.p, b.data(), plain.data(), 32), CR_OK);
+            ASSERT_EQ(sym_encryptBlocks(refAlg.get(), b.data(), plain.data(), 32), CR_OK);
             EXPECT_EQ(a, b);
             int bs = 0, ks = -1;
             EXPECT_EQ(shortAlg->GetSizes(&bs, &ks), 1);
@@ -286,9 +278,9 @@ TEST(Ciphers128, ShortAndLongKeysOfFixedKeyCiphers)
     }
     // A 16-byte key is not standard Twofish-128: key 0, block 0 gives the
     // 256-bit table's value, not the 128-bit table's 9f589f5cf6122c32....
-    Alg tf(SYM_TWOFISH, Bytes(16, 0));
+    const cSymAlgHandle tf = makeCipher(SYM_TWOFISH, Bytes(16, 0));
     Bytes out(16);
-    ASSERT_EQ(sym_encryptBlocks(tf.p, out.data(), Bytes(16, 0).data(), 16), CR_OK);
+    ASSERT_EQ(sym_encryptBlocks(tf.get(), out.data(), Bytes(16, 0).data(), 16), CR_OK);
     EXPECT_EQ(out, hex("57ff739d4dc92c1bd7fc01700cc8216f"));
 }
 
@@ -304,14 +296,14 @@ TEST(Ciphers128, CamelliaAndAriaKeyLengths)
             Bytes ref;
             for (int k = 0; k < 3; ++k) {
                 SCOPED_TRACE(std::to_string(fam[k]) + " len " + std::to_string(n));
-                Alg a(fam[k], Bytes(key.begin(), key.begin() + n));
-                ASSERT_EQ(a.rc, CR_OK);
+                const cSymAlgHandle a = makeCipher(fam[k], Bytes(key.begin(), key.begin() + n));
+                ASSERT_TRUE(a);
                 int bs = 0, ks = 0;
-                EXPECT_EQ(a.p->GetSizes(&bs, &ks), 1);
+                EXPECT_EQ(a->GetSizes(&bs, &ks), 1);
                 EXPECT_EQ(bs, 16);
                 EXPECT_EQ(ks, static_cast<int>(n));
                 Bytes out(16);
-                ASSERT_EQ(sym_encryptBlocks(a.p, out.data(), plain.data(), 16), CR_OK);
+                ASSERT_EQ(sym_encryptBlocks(a.get(), out.data(), plain.data(), 16), CR_OK);
                 if (k == 0)
                     ref = out;
                 else
@@ -356,27 +348,27 @@ TEST(Ciphers128, LengthsAndInPlace)
 {
     for (const IdLen& c : kIds) {
         SCOPED_TRACE(c.id);
-        Alg a(c.id, pattern(c.keyLength, c.id));
-        ASSERT_EQ(a.rc, CR_OK);
+        const cSymAlgHandle a = makeCipher(c.id, pattern(c.keyLength, c.id));
+        ASSERT_TRUE(a);
         const Bytes in = pattern(64, 2);
         for (size_t bad : {8, 15, 17, 24}) {
             Bytes out(64, 0xa5);
-            EXPECT_EQ(sym_encryptBlocks(a.p, out.data(), in.data(), bad), CR_NOT_BLOCK_MULTIPLE);
-            EXPECT_EQ(sym_decryptBlocks(a.p, out.data(), in.data(), bad), CR_NOT_BLOCK_MULTIPLE);
+            EXPECT_EQ(sym_encryptBlocks(a.get(), out.data(), in.data(), bad), CR_NOT_BLOCK_MULTIPLE);
+            EXPECT_EQ(sym_decryptBlocks(a.get(), out.data(), in.data(), bad), CR_NOT_BLOCK_MULTIPLE);
             EXPECT_EQ(out, Bytes(64, 0xa5));
         }
         Bytes out(64, 0xa5);
-        EXPECT_EQ(sym_encryptBlocks(a.p, out.data(), in.data(), 0), CR_OK);
+        EXPECT_EQ(sym_encryptBlocks(a.get(), out.data(), in.data(), 0), CR_OK);
         EXPECT_EQ(out, Bytes(64, 0xa5));
-        ASSERT_EQ(sym_encryptBlocks(a.p, out.data(), in.data(), 64), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), out.data(), in.data(), 64), CR_OK);
         // Each block by itself.
         Bytes one(16);
-        ASSERT_EQ(sym_encryptBlocks(a.p, one.data(), in.data() + 48, 16), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), one.data(), in.data() + 48, 16), CR_OK);
         EXPECT_EQ(Bytes(out.begin() + 48, out.end()), one);
         Bytes buf = in;
-        ASSERT_EQ(sym_encryptBlocks(a.p, buf.data(), buf.data(), 64), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), buf.data(), buf.data(), 64), CR_OK);
         EXPECT_EQ(buf, out);
-        ASSERT_EQ(sym_decryptBlocks(a.p, buf.data(), buf.data(), 64), CR_OK);
+        ASSERT_EQ(sym_decryptBlocks(a.get(), buf.data(), buf.data(), 64), CR_OK);
         EXPECT_EQ(buf, in);
     }
 }
@@ -388,34 +380,34 @@ TEST(Ciphers128, CfbAndCbcRoundTrips)
     const Bytes iv = pattern(16, 8);
     for (const IdLen& c : kIds) {
         SCOPED_TRACE(c.id);
-        Alg a(c.id, pattern(c.keyLength, 30 + c.id));
-        ASSERT_EQ(a.rc, CR_OK);
+        const cSymAlgHandle a = makeCipher(c.id, pattern(c.keyLength, 30 + c.id));
+        ASSERT_TRUE(a);
         Bytes ct(100);
-        ASSERT_EQ(sym_cfbInit(a.p, iv.data()), CR_OK);
-        ASSERT_EQ(sym_cfbEncrypt(a.p, ct.data(), plain.data(), 7), CR_OK);
-        ASSERT_EQ(sym_cfbEncrypt(a.p, ct.data() + 7, plain.data() + 7, 41), CR_OK);
-        ASSERT_EQ(sym_cfbEncrypt(a.p, ct.data() + 48, plain.data() + 48, 52), CR_OK);
+        ASSERT_EQ(sym_cfbInit(a.get(), iv.data()), CR_OK);
+        ASSERT_EQ(sym_cfbEncrypt(a.get(), ct.data(), plain.data(), 7), CR_OK);
+        ASSERT_EQ(sym_cfbEncrypt(a.get(), ct.data() + 7, plain.data() + 7, 41), CR_OK);
+        ASSERT_EQ(sym_cfbEncrypt(a.get(), ct.data() + 48, plain.data() + 48, 52), CR_OK);
         // Against the byte-wise model over the object's own ECB.
-        CfbModel model(a.p, iv.data());
+        CfbModel model(a.get(), iv.data());
         Bytes expect(100);
         model.run(false, plain.data(), expect.data(), 100);
         EXPECT_EQ(ct, expect);
         Bytes back = ct;
-        ASSERT_EQ(sym_cfbInit(a.p, iv.data()), CR_OK);
-        ASSERT_EQ(sym_cfbDecrypt(a.p, back.data(), back.data(), 100), CR_OK);
+        ASSERT_EQ(sym_cfbInit(a.get(), iv.data()), CR_OK);
+        ASSERT_EQ(sym_cfbDecrypt(a.get(), back.data(), back.data(), 100), CR_OK);
         EXPECT_EQ(back, plain);
 
         Bytes p96(plain.begin(), plain.begin() + 96), cbc(96), cbcBack(96);
-        ASSERT_EQ(a.p->blockEncrypt_(a.p, iv.data(), p96.data(), cbc.data(), 96), CR_OK);
+        ASSERT_EQ(a->blockEncrypt_(a.get(), iv.data(), p96.data(), cbc.data(), 96), CR_OK);
         // First block: E(p0 ^ iv).
         Bytes x(16), e(16);
         for (int i = 0; i < 16; ++i)
             x[i] = static_cast<uint8_t>(p96[i] ^ iv[i]);
-        ASSERT_EQ(sym_encryptBlocks(a.p, e.data(), x.data(), 16), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), e.data(), x.data(), 16), CR_OK);
         EXPECT_EQ(Bytes(cbc.begin(), cbc.begin() + 16), e);
-        ASSERT_EQ(sym_cbcDecrypt(a.p, iv.data(), cbcBack.data(), cbc.data(), 96), CR_OK);
+        ASSERT_EQ(sym_cbcDecrypt(a.get(), iv.data(), cbcBack.data(), cbc.data(), 96), CR_OK);
         EXPECT_EQ(cbcBack, p96);
-        ASSERT_EQ(sym_cbcDecrypt(a.p, iv.data(), cbc.data(), cbc.data(), 96), CR_OK);
+        ASSERT_EQ(sym_cbcDecrypt(a.get(), iv.data(), cbc.data(), cbc.data(), 96), CR_OK);
         EXPECT_EQ(cbc, p96);
     }
 }
@@ -460,15 +452,15 @@ TEST(TwofishThreads, ConcurrentFirstKeySetup)
         th.join();
     for (int t = 0; t < kThreads; ++t) {
         SCOPED_TRACE(t);
-        Alg a(SYM_TWOFISH, pattern(32, 100 + t));
+        const cSymAlgHandle a = makeCipher(SYM_TWOFISH, pattern(32, 100 + t));
         Bytes out(16);
-        ASSERT_EQ(sym_encryptBlocks(a.p, out.data(), pattern(16, 200 + t).data(), 16), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), out.data(), pattern(16, 200 + t).data(), 16), CR_OK);
         EXPECT_EQ(results[t], out);
     }
     // And the tables are the right ones.
-    Alg z(SYM_TWOFISH, Bytes(32, 0));
+    const cSymAlgHandle z = makeCipher(SYM_TWOFISH, Bytes(32, 0));
     Bytes out(16);
-    ASSERT_EQ(sym_encryptBlocks(z.p, out.data(), Bytes(16, 0).data(), 16), CR_OK);
+    ASSERT_EQ(sym_encryptBlocks(z.get(), out.data(), Bytes(16, 0).data(), 16), CR_OK);
     EXPECT_EQ(out, hex("57ff739d4dc92c1bd7fc01700cc8216f"));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/crypto/CipherTestUtil.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/ciphers/Blowfish.h"
 #include "CertificateLib/ciphers/Cast5.h"
 #include "CertificateLib/ciphers/Cast5Internal.h"
@@ -20,18 +21,6 @@
 using namespace ciphertest;
 
 namespace {
-
-struct AlgDeleter {
-    void operator()(cSymAlg* a) const { sym_destroy(a); }
-};
-using AlgPtr = std::unique_ptr<cSymAlg, AlgDeleter>;
-
-AlgPtr create(SymAlgId id, const Bytes& key)
-{
-    cSymAlg* a = nullptr;
-    EXPECT_EQ(sym_create(&a, id, key.data(), key.size()), CR_OK) << "id " << id;
-    return AlgPtr(a);
-}
 
 Bytes ecb(cSymAlg* a, const Bytes& in)
 {
@@ -81,7 +70,7 @@ TEST(Des, PublishedVectors)
         des_cryptBlock(out.data(), out.data(), &ks, DES_DECRYPT);
         EXPECT_EQ(out, hex(v.plain));
         // Through the registry.
-        AlgPtr a = create(SYM_DES, hex(v.key));
+        cSymAlgHandle a = makeCipher(SYM_DES, hex(v.key));
         EXPECT_EQ(ecb(a.get(), hex(v.plain)), hex(v.cipher));
     }
 }
@@ -90,7 +79,7 @@ TEST(Des, PublishedVectors)
 TEST(Des, Fips81Modes)
 {
     const Bytes key = hex("0123456789abcdef"), iv = hex("1234567890abcdef");
-    AlgPtr a = create(SYM_DES, key);
+    cSymAlgHandle a = makeCipher(SYM_DES, key);
     EXPECT_EQ(ecb(a.get(), kNowIs), hex("3fa40e8a984d48156a271787ab8883f9893d51ec4b563b53"));
 
     const Bytes cbc = hex("e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6");
@@ -115,14 +104,14 @@ TEST(Des, ParityBitsIgnoredAndShortKeysPadded)
     // Every parity (lowest) bit changed.
     const Bytes flipped = hex("0022446688aaccee");
     const Bytes plain = pattern(32, 1);
-    EXPECT_EQ(ecb(create(SYM_DES, flipped).get(), plain), ecb(create(SYM_DES, key).get(), plain));
+    EXPECT_EQ(ecb(makeCipher(SYM_DES, flipped).get(), plain), ecb(makeCipher(SYM_DES, key).get(), plain));
 
     const Bytes five = hex("0123456789");
-    EXPECT_EQ(ecb(create(SYM_DES, five).get(), plain),
-              ecb(create(SYM_DES, hex("0123456789000000")).get(), plain));
+    EXPECT_EQ(ecb(makeCipher(SYM_DES, five).get(), plain),
+              ecb(makeCipher(SYM_DES, hex("0123456789000000")).get(), plain));
     // Longer keys: only the first 8 bytes count.
-    EXPECT_EQ(ecb(create(SYM_DES, hex("0123456789abcdefffff")).get(), plain),
-              ecb(create(SYM_DES, key).get(), plain));
+    EXPECT_EQ(ecb(makeCipher(SYM_DES, hex("0123456789abcdefffff")).get(), plain),
+              ecb(makeCipher(SYM_DES, key).get(), plain));
 }
 
 // ---------------------------------------------------------------- Triple-DES
@@ -131,7 +120,7 @@ TEST(TripleDes, EqualThirdsIsSingleDes)
 {
     const Bytes k = hex("133457799bbcdff1");
     const Bytes k3 = cat(cat(k, k), k);
-    AlgPtr t = create(SYM_3DES, k3);
+    cSymAlgHandle t = makeCipher(SYM_3DES, k3);
     EXPECT_EQ(ecb(t.get(), hex("0123456789abcdef")), hex("85e813540f0ab405"));
     DesSchedule ks[3];
     ASSERT_EQ(tdes_setKey(k3.data(), ks), 1);
@@ -146,10 +135,10 @@ TEST(TripleDes, SixteenByteKeyIsKeyAndZeroThird)
     const Bytes plain = hex("000102030405060708090a0b0c0d0e0f");
     const Bytes k16 = hex("0123456789abcdeffedcba9876543210");
     const Bytes expected = hex("134760172b9de20736d358f50b006614");
-    EXPECT_EQ(ecb(create(SYM_3DES, k16).get(), plain), expected);
-    EXPECT_EQ(ecb(create(SYM_3DES, cat(k16, Bytes(8, 0))).get(), plain), expected);
+    EXPECT_EQ(ecb(makeCipher(SYM_3DES, k16).get(), plain), expected);
+    EXPECT_EQ(ecb(makeCipher(SYM_3DES, cat(k16, Bytes(8, 0))).get(), plain), expected);
     // Not two-key Triple-DES (K3 = K1).
-    EXPECT_NE(ecb(create(SYM_3DES, cat(k16, hex("0123456789abcdef"))).get(), plain), expected);
+    EXPECT_NE(ecb(makeCipher(SYM_3DES, cat(k16, hex("0123456789abcdef"))).get(), plain), expected);
 }
 
 TEST(TripleDes, ThreeKeyCbc)
@@ -158,7 +147,7 @@ TEST(TripleDes, ThreeKeyCbc)
     const Bytes iv = hex("0102030405060708");
     const Bytes plain = hex("000102030405060708090a0b0c0d0e0f");
     const Bytes cipher = hex("e22f3f1f4f69703f9200c265b3fb6099");
-    AlgPtr a = create(SYM_3DES, key);
+    cSymAlgHandle a = makeCipher(SYM_3DES, key);
     Bytes out(16);
     ASSERT_EQ(a->blockEncrypt_(a.get(), iv.data(), plain.data(), out.data(), 16), CR_OK);
     EXPECT_EQ(out, cipher);
@@ -192,7 +181,7 @@ TEST(Blowfish, PublishedVectors)
     for (const Vec& v : kBlowfish) {
         SCOPED_TRACE(v.key);
         for (uint32_t id : {SYM_BLOWFISH, SYM_BLOWFISH256, SYM_BLOWFISH448}) {
-            AlgPtr a = create(id, hex(v.key));
+            cSymAlgHandle a = makeCipher(id, hex(v.key));
             EXPECT_EQ(ecb(a.get(), hex(v.plain)), hex(v.cipher));
             Bytes back(8);
             ASSERT_EQ(sym_decryptBlocks(a.get(), back.data(), hex(v.cipher).data(), 8), CR_OK);
@@ -241,8 +230,8 @@ TEST(Blowfish, KeyLengthRules)
         const Bytes shortKey(key.begin(), key.begin() + n);
         Bytes five = shortKey;
         five.resize(5, 0);
-        AlgPtr a = create(SYM_BLOWFISH, shortKey);
-        EXPECT_EQ(ecb(a.get(), plain), ecb(create(SYM_BLOWFISH, five).get(), plain));
+        cSymAlgHandle a = makeCipher(SYM_BLOWFISH, shortKey);
+        EXPECT_EQ(ecb(a.get(), plain), ecb(makeCipher(SYM_BLOWFISH, five).get(), plain));
         int bs = 0, ksz = 0;
         ASSERT_NE(a->GetSizes(&bs, &ksz), 0);
         EXPECT_EQ(ksz, 5);
@@ -253,26 +242,26 @@ TEST(Blowfish, KeyLengthRules)
         uint32_t l = 1, r = 2;
         blowfish_encryptBlock(&l, &r, four.get());
         const Bytes pt = {0, 0, 0, 1, 0, 0, 0, 2};
-        EXPECT_NE(ecb(create(SYM_BLOWFISH, Bytes(key.begin(), key.begin() + 4)).get(), pt),
+        EXPECT_NE(ecb(makeCipher(SYM_BLOWFISH, Bytes(key.begin(), key.begin() + 4)).get(), pt),
                   Bytes({uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l),
                          uint8_t(r >> 24), uint8_t(r >> 16), uint8_t(r >> 8), uint8_t(r)}));
     }
     // More than 56 bytes: the first 56.
-    EXPECT_EQ(ecb(create(SYM_BLOWFISH, key).get(), plain),
-              ecb(create(SYM_BLOWFISH, Bytes(key.begin(), key.begin() + 56)).get(), plain));
+    EXPECT_EQ(ecb(makeCipher(SYM_BLOWFISH, key).get(), plain),
+              ecb(makeCipher(SYM_BLOWFISH, Bytes(key.begin(), key.begin() + 56)).get(), plain));
     int bs = 0, ksz = 0;
-    AlgPtr twenty = create(SYM_BLOWFISH, Bytes(key.begin(), key.begin() + 20));
+    cSymAlgHandle twenty = makeCipher(SYM_BLOWFISH, Bytes(key.begin(), key.begin() + 20));
     ASSERT_NE(twenty->GetSizes(&bs, &ksz), 0);
     EXPECT_EQ(bs, 8);
     EXPECT_EQ(ksz, 20);
-    ASSERT_NE(create(SYM_BLOWFISH, key)->GetSizes(&bs, &ksz), 0);
+    ASSERT_NE(makeCipher(SYM_BLOWFISH, key)->GetSizes(&bs, &ksz), 0);
     EXPECT_EQ(ksz, 56);
 }
 
 // `openssl enc -bf-cbc` with a 16-byte key.
 TEST(Blowfish, CbcAgainstOpenSsl)
 {
-    AlgPtr a = create(SYM_BLOWFISH, hex("0123456789abcdeff0e1d2c3b4a59687"));
+    cSymAlgHandle a = makeCipher(SYM_BLOWFISH, hex("0123456789abcdeff0e1d2c3b4a59687"));
     const Bytes iv = hex("fedcba9876543210"), plain = hex("000102030405060708090a0b0c0d0e0f");
     Bytes out(16);
     ASSERT_EQ(a->blockEncrypt_(a.get(), iv.data(), plain.data(), out.data(), 16), CR_OK);
@@ -283,7 +272,7 @@ TEST(Blowfish, CbcAgainstOpenSsl)
 // first, which is the big-endian form with each 32-bit word reversed.
 TEST(Blowfish, LittleEndianWordOrder)
 {
-    AlgPtr a = create(SYM_BLOWFISH, hex("0123456789abcdef"));
+    cSymAlgHandle a = makeCipher(SYM_BLOWFISH, hex("0123456789abcdef"));
     const Bytes plain = pattern(32, 9);
     Bytes swapped(plain.size());
     for (size_t i = 0; i < plain.size(); ++i)
@@ -305,7 +294,7 @@ const char kCastPlain[] = "0123456789abcdef";
 
 TEST(Cast5, OwnByteOrderVector)
 {
-    AlgPtr a = create(SYM_CAST5, hex(kCastKey));
+    cSymAlgHandle a = makeCipher(SYM_CAST5, hex(kCastKey));
     EXPECT_EQ(ecb(a.get(), hex(kCastPlain)), hex("53e208b550f4a52b"));
     Bytes back(8);
     ASSERT_EQ(sym_decryptBlocks(a.get(), back.data(), hex("53e208b550f4a52b").data(), 8), CR_OK);
@@ -345,8 +334,8 @@ TEST(Cast5, ShortKeyIsZeroFilledWithSixteenRounds)
     Bytes padded = Bytes(ten.begin(), ten.begin() + 10);
     const Bytes key10 = padded;
     padded.resize(16, 0);
-    const Bytes viaObject = ecb(create(SYM_CAST5, key10).get(), plain);
-    EXPECT_EQ(viaObject, ecb(create(SYM_CAST5, padded).get(), plain));
+    const Bytes viaObject = ecb(makeCipher(SYM_CAST5, key10).get(), plain);
+    EXPECT_EQ(viaObject, ecb(makeCipher(SYM_CAST5, padded).get(), plain));
     // The core with length 10 takes 12 rounds, which the object never does.
     Cast5Schedule ks;
     cast5_setKey(10, key10.data(), &ks);
@@ -361,7 +350,7 @@ TEST(Cast5, ShortKeyIsZeroFilledWithSixteenRounds)
 TEST(Idea, DefinitionVector)
 {
     const Bytes key = hex("00010002000300040005000600070008");
-    AlgPtr a = create(SYM_IDEA, key);
+    cSymAlgHandle a = makeCipher(SYM_IDEA, key);
     EXPECT_EQ(ecb(a.get(), hex("0000000100020003")), hex("11fbed2b01986de5"));
     Bytes back(8);
     ASSERT_EQ(sym_decryptBlocks(a.get(), back.data(), hex("11fbed2b01986de5").data(), 8), CR_OK);
@@ -383,7 +372,7 @@ TEST(Idea, ShortKeyIsZeroFilled)
     const Bytes key = pattern(10, 13), plain = pattern(40, 14);
     Bytes padded = key;
     padded.resize(16, 0);
-    EXPECT_EQ(ecb(create(SYM_IDEA, key).get(), plain), ecb(create(SYM_IDEA, padded).get(), plain));
+    EXPECT_EQ(ecb(makeCipher(SYM_IDEA, key).get(), plain), ecb(makeCipher(SYM_IDEA, padded).get(), plain));
     EXPECT_EQ(idea_setKey(nullptr, nullptr), 0);
 }
 
@@ -402,22 +391,19 @@ TEST(Gost, BlockFunctionMatchesReference)
         {"031425364758697a8b9cadbecfe0f102132435465768798a9bacbdcedff00112", "0123456789abcdef",
          "eee7129e91d8072b"},
     };
-    auto le = [](const uint8_t* p) {
-        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    };
     for (const Vec& t : v) {
         SCOPED_TRACE(t.key);
         const Bytes key = hex(t.key), pt = hex(t.plain), ct = hex(t.cipher);
         GostSchedule ks;
         for (int i = 0; i < 32; ++i)
-            ks.k[i] = le(key.data() + 4 * (i < 24 ? i % 8 : 31 - i));
-        uint32_t n1 = le(pt.data()), n2 = le(pt.data() + 4);
+            ks.k[i] = byteorder::load32le(key.data() + 4 * (i < 24 ? i % 8 : 31 - i));
+        uint32_t n1 = byteorder::load32le(pt.data()), n2 = byteorder::load32le(pt.data() + 4);
         gost_encryptBlock(&n1, &n2, &ks);
-        EXPECT_EQ(n1, le(ct.data()));
-        EXPECT_EQ(n2, le(ct.data() + 4));
+        EXPECT_EQ(n1, byteorder::load32le(ct.data()));
+        EXPECT_EQ(n2, byteorder::load32le(ct.data() + 4));
         gost_decryptBlock(&n1, &n2, &ks);
-        EXPECT_EQ(n1, le(pt.data()));
-        EXPECT_EQ(n2, le(pt.data() + 4));
+        EXPECT_EQ(n1, byteorder::load32le(pt.data()));
+        EXPECT_EQ(n2, byteorder::load32le(pt.data() + 4));
     }
 }
 
@@ -425,7 +411,7 @@ TEST(Gost, BlockFunctionMatchesReference)
 // vector that pins the stored-data format of number 0x85.
 TEST(Gost, GoldenVector)
 {
-    AlgPtr a = create(SYM_GOST, hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    cSymAlgHandle a = makeCipher(SYM_GOST, hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
     EXPECT_EQ(ecb(a.get(), hex("0123456789abcdeffedcba9876543210")), hex("6635abf1b79641db4a4ee56aec679a7e"));
 }
 
@@ -434,9 +420,9 @@ TEST(Gost, KeyRules)
     const Bytes key = pattern(20, 17), plain = pattern(48, 18);
     Bytes padded = key;
     padded.resize(32, 0);
-    EXPECT_EQ(ecb(create(SYM_GOST, key).get(), plain), ecb(create(SYM_GOST, padded).get(), plain));
-    EXPECT_EQ(ecb(create(SYM_GOST, padded).get(), plain), ecb(create(SYM_GOST, padded).get(), plain));
-    EXPECT_NE(ecb(create(SYM_GOST, padded).get(), plain), plain);
+    EXPECT_EQ(ecb(makeCipher(SYM_GOST, key).get(), plain), ecb(makeCipher(SYM_GOST, padded).get(), plain));
+    EXPECT_EQ(ecb(makeCipher(SYM_GOST, padded).get(), plain), ecb(makeCipher(SYM_GOST, padded).get(), plain));
+    EXPECT_NE(ecb(makeCipher(SYM_GOST, padded).get(), plain), plain);
     EXPECT_EQ(gost_setKey(nullptr, nullptr), 0);
 }
 
@@ -483,7 +469,7 @@ TEST(Rc2, Rfc2268Vectors)
 
 TEST(Rc2, Number101IsRfcVector7)
 {
-    AlgPtr a = create(SYM_RC2_128, hex("88bca90e90875a7f0f79c384627bafb2"));
+    cSymAlgHandle a = makeCipher(SYM_RC2_128, hex("88bca90e90875a7f0f79c384627bafb2"));
     EXPECT_EQ(ecb(a.get(), hex("0000000000000000")), hex("2269552ab0f85ca6"));
     int bs = 0, ks = 0;
     ASSERT_NE(a->GetSizes(&bs, &ks), 0);
@@ -503,7 +489,7 @@ TEST(Rc2, Number100AgainstOpenSsl)
              {"0102030405", "0001020304050607", "269b2c0070a1cb647796e22b61a1e7fb"}};
     for (const auto& t : v) {
         SCOPED_TRACE(t.key);
-        AlgPtr a = create(SYM_RC2_40, hex(t.key));
+        cSymAlgHandle a = makeCipher(SYM_RC2_40, hex(t.key));
         const Bytes iv = hex(t.iv), ct = hex(t.cipher);
         Bytes out(16);
         ASSERT_EQ(a->blockEncrypt_(a.get(), iv.data(), plain.data(), out.data(), 16), CR_OK);
@@ -556,7 +542,7 @@ TEST(Ciphers64, RegistryAndEcb)
     for (const Row& r : kAll) {
         SCOPED_TRACE(r.id);
         EXPECT_EQ(sym_getKeySizeById(r.id, nullptr), r.keyLength);
-        AlgPtr a = create(r.id, pattern(size_t(r.keyLength), r.id));
+        cSymAlgHandle a = makeCipher(r.id, pattern(size_t(r.keyLength), r.id));
         ASSERT_TRUE(a);
         EXPECT_EQ(sym_getBlockSize(a.get()), 8);
         int bs = 0, ks = 0;
@@ -590,7 +576,7 @@ TEST(Ciphers64, CfbAndCbcRoundTrips)
 {
     for (const Row& r : kAll) {
         SCOPED_TRACE(r.id);
-        AlgPtr a = create(r.id, pattern(size_t(r.keyLength), r.id + 7));
+        cSymAlgHandle a = makeCipher(r.id, pattern(size_t(r.keyLength), r.id + 7));
         ASSERT_TRUE(a);
         const Bytes iv = pattern(8, r.id + 8), plain = pattern(40, r.id + 9);
 

@@ -64,7 +64,7 @@ struct KeyPair {
     Bytes p8Bytes, spkiBytes;
     Pkcs8 p8;
     Spki spki;
-    Obj priv, pub;
+    cPKAHandle priv, pub;
     bool Load(const char* name)
     {
         p8Bytes = fixture((std::string(name) + ".p8.der").c_str());
@@ -74,8 +74,8 @@ struct KeyPair {
     }
 };
 
-DsaKey* dsaOf(const Obj& o) { return static_cast<DsaKey*>(o.p->keyRecord_); }
-ElgamalKey* elgOf(const Obj& o) { return static_cast<ElgamalKey*>(o.p->keyRecord_); }
+DsaKey* dsaOf(const cPKAHandle& o) { return static_cast<DsaKey*>(o->keyRecord_); }
+ElgamalKey* elgOf(const cPKAHandle& o) { return static_cast<ElgamalKey*>(o->keyRecord_); }
 
 } // namespace
 
@@ -92,17 +92,17 @@ TEST(Dsa, FixturesImportExportAndSign)
         SCOPED_TRACE(cs.name);
         KeyPair kp;
         ASSERT_TRUE(kp.Load(cs.name)) << "fixtures missing under " << GS_TEST_DATA_DIR;
-        EXPECT_EQ(PKA_DSA, pka_getAlgorithm(kp.priv.p));
-        EXPECT_EQ(PKA_DSA, pka_getAlgorithm(kp.pub.p));
+        EXPECT_EQ(PKA_DSA, pka_getAlgorithm(kp.priv.get()));
+        EXPECT_EQ(PKA_DSA, pka_getAlgorithm(kp.pub.get()));
         EXPECT_EQ(cs.keySize, kp.pub->GetKeySize());
-        EXPECT_EQ(20, pka_getElementSize(kp.pub.p));
-        EXPECT_EQ(20, pka_getElementSize(kp.priv.p));
+        EXPECT_EQ(20, pka_getElementSize(kp.pub.get()));
+        EXPECT_EQ(20, pka_getElementSize(kp.priv.get()));
         EXPECT_EQ(cs.qBits, bn_bitLength(dsaOf(kp.pub)->q));
         // y computed from x equals the stored public value.
         EXPECT_EQ(bnHex(dsaOf(kp.pub)->y), bnHex(dsaOf(kp.priv)->y));
         // Exports are byte for byte what OpenSSL wrote.
-        EXPECT_EQ(toHex(kp.spkiBytes), toHex(exported<Spki>(kp.pub.p)));
-        EXPECT_EQ(toHex(kp.p8Bytes), toHex(exported<Pkcs8>(kp.priv.p)));
+        EXPECT_EQ(toHex(kp.spkiBytes), toHex(exported<Spki>(kp.pub.get())));
+        EXPECT_EQ(toHex(kp.p8Bytes), toHex(exported<Pkcs8>(kp.priv.get())));
 
         Bytes digest(32, 0x3C);
         // MPI signatures; each signing draws (N + 64) / 8 pool bytes.
@@ -146,9 +146,9 @@ TEST(Dsa, FixturesImportExportAndSign)
         EXPECT_EQ(CR_BUFFER_TOO_SMALL, dsa_signMpi(dsaOf(kp.pub), nullptr, &len, digest.data(), 32));
         EXPECT_EQ(CR_WRONG_KEY, dsa_signDer(dsaOf(kp.pub), sd.data(), &len, digest.data(), 32));
         // The derived public object verifies the private object's signatures.
-        Obj derived;
+        cPKAHandle derived;
         ASSERT_EQ(0, kp.priv->GetPublicKey(derived.out()));
-        EXPECT_EQ(0, pka_getAlgorithm(derived.p));
+        EXPECT_EQ(0, pka_getAlgorithm(derived.get()));
         EXPECT_EQ(0, derived->VerifyDer(sd.data(), static_cast<int32_t>(sd.size()), digest.data(), 32));
     }
 }
@@ -294,7 +294,7 @@ TEST(Dsa, StructureAndMpiImports)
     const size_t withoutY = mpis.size() - mpiOf(k->y).size();
     EXPECT_EQ(nullptr, dsa_newPublicFromMpis(mpis.data(), static_cast<int32_t>(withoutY)));
     const Bytes x = mpiOf(k->x);
-    Obj o;
+    cPKAHandle o;
     ASSERT_EQ(0, pka_createPrivateFromMpis(o.out(), PKA_DSA, mpis.data(), static_cast<int32_t>(mpis.size()), x.data(),
                                            static_cast<int32_t>(x.size())));
     EXPECT_EQ(128, o->GetKeySize());
@@ -314,12 +314,12 @@ TEST(Elgamal, X942GroupImportsExportsAndEncrypts)
 {
     KeyPair kp;
     ASSERT_TRUE(kp.Load("dhx2048")) << "fixtures missing under " << GS_TEST_DATA_DIR;
-    EXPECT_EQ(PKA_ELGAMAL, pka_getAlgorithm(kp.priv.p));
-    EXPECT_EQ(256, pka_getElementSize(kp.pub.p));
+    EXPECT_EQ(PKA_ELGAMAL, pka_getAlgorithm(kp.priv.get()));
+    EXPECT_EQ(256, pka_getElementSize(kp.pub.get()));
     EXPECT_EQ(224u, bn_bitLength(elgOf(kp.pub)->q));
     EXPECT_EQ(bnHex(elgOf(kp.pub)->y), bnHex(elgOf(kp.priv)->y));
-    EXPECT_EQ(toHex(kp.spkiBytes), toHex(exported<Spki>(kp.pub.p)));
-    const Bytes p8out = exported<Pkcs8>(kp.priv.p);
+    EXPECT_EQ(toHex(kp.spkiBytes), toHex(exported<Spki>(kp.pub.get())));
+    const Bytes p8out = exported<Pkcs8>(kp.priv.get());
     EXPECT_EQ(toHex(kp.p8Bytes), toHex(p8out));
 
     // A session-key block as long as p, encrypted into two MPIs.
@@ -327,24 +327,24 @@ TEST(Elgamal, X942GroupImportsExportsAndEncrypts)
     const Bytes key = fromHex("09000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f0c81");
     ASSERT_EQ(0, pkcs1_encode(true, block.data(), 256, key.data(), static_cast<uint32_t>(key.size())));
     int32_t len = 0;
-    ASSERT_EQ(CR_BUFFER_TOO_SMALL, pka_encrypt(kp.pub.p, nullptr, &len, block.data(), 256));
+    ASSERT_EQ(CR_BUFFER_TOO_SMALL, pka_encrypt(kp.pub.get(), nullptr, &len, block.data(), 256));
     ASSERT_EQ(516, len);
     Bytes ct(516, 0xEE);
     rnd_setPool(nullptr, 0);
-    EXPECT_EQ(CR_POOL_SHORT, pka_encrypt(kp.pub.p, ct.data(), &len, block.data(), 256));
+    EXPECT_EQ(CR_POOL_SHORT, pka_encrypt(kp.pub.get(), ct.data(), &len, block.data(), 256));
     EXPECT_EQ(256u, rnd_pool().missing);
     EXPECT_EQ(Bytes(516, 0xEE), ct); // nothing written
     {
         Pool pool(256);
-        ASSERT_EQ(0, pka_encrypt(kp.pub.p, ct.data(), &len, block.data(), 256));
+        ASSERT_EQ(0, pka_encrypt(kp.pub.get(), ct.data(), &len, block.data(), 256));
         EXPECT_EQ(256u, pool.used());
     }
     EXPECT_LE(len, 516);
     int32_t plen = 0;
-    ASSERT_EQ(CR_BUFFER_TOO_SMALL, pka_decrypt(kp.priv.p, nullptr, &plen, ct.data(), len));
+    ASSERT_EQ(CR_BUFFER_TOO_SMALL, pka_decrypt(kp.priv.get(), nullptr, &plen, ct.data(), len));
     ASSERT_EQ(256, plen);
     Bytes plain(256, 0xEE);
-    ASSERT_EQ(0, pka_decrypt(kp.priv.p, plain.data(), &plen, ct.data(), len));
+    ASSERT_EQ(0, pka_decrypt(kp.priv.get(), plain.data(), &plen, ct.data(), len));
     EXPECT_EQ(toHex(block), toHex(plain)); // leading 00 in place
     EXPECT_EQ(256, plen);
     // Wrong record kinds: 4 after the size query.
@@ -502,18 +502,18 @@ TEST(Elgamal, StructureAndMpiImports)
     // OpenPGP MPIs p, g, y and x.
     const Bytes pubM = cat({mpiOf(k->p), mpiOf(k->g), mpiOf(k->y)});
     const Bytes x = mpiOf(k->x);
-    Obj o16, o20, pubObj;
+    cPKAHandle o16, o20, pubObj;
     ASSERT_EQ(0, pka_createPrivateFromMpis(o16.out(), PKA_ELGAMAL_ENCRYPT, pubM.data(), static_cast<int32_t>(pubM.size()),
                                            x.data(), static_cast<int32_t>(x.size())));
-    EXPECT_EQ(PKA_ELGAMAL_ENCRYPT, pka_getAlgorithm(o16.p));
+    EXPECT_EQ(PKA_ELGAMAL_ENCRYPT, pka_getAlgorithm(o16.get()));
     ASSERT_EQ(0, pka_createPublicFromMpis(pubObj.out(), PKA_ELGAMAL, pubM.data(), static_cast<int32_t>(pubM.size())));
     EXPECT_EQ(CR_BAD_ARGUMENT, pka_createPublicFromMpis(o20.out(), PKA_ELGAMAL, pubM.data(),
                                                         static_cast<int32_t>(pubM.size() - 1)));
-    EXPECT_EQ(nullptr, o20.p);
-    Obj derived;
+    EXPECT_EQ(nullptr, o20.get());
+    cPKAHandle derived;
     ASSERT_EQ(0, o16->GetPublicKey(derived.out()));
-    EXPECT_EQ(0, pka_getAlgorithm(derived.p));
-    EXPECT_EQ(toHex(exported<Spki>(pubObj.p)), toHex(exported<Spki>(derived.p)));
+    EXPECT_EQ(0, pka_getAlgorithm(derived.get()));
+    EXPECT_EQ(toHex(exported<Spki>(pubObj.get())), toHex(exported<Spki>(derived.get())));
 }
 
 // ---- tables and flat functions ----
@@ -537,14 +537,14 @@ TEST(PkaTables, RowsAndLookups)
     KeyPair rsa, dsa;
     ASSERT_TRUE(rsa.Load("rsa2048"));
     ASSERT_TRUE(dsa.Load("dsa1024"));
-    const RsaPublicKey* rk = static_cast<cPublicRSA*>(rsa.pub.p)->Key();
+    const RsaPublicKey* rk = static_cast<cPublicRSA*>(rsa.pub.get())->Key();
     const Bytes mpis = cat({mpiOf(*rk->n), mpiOf(*rk->e)});
-    Obj o;
+    cPKAHandle o;
     ASSERT_EQ(0, pka_createPublicFromMpis(o.out(), 2, mpis.data(), static_cast<int32_t>(mpis.size())));
-    EXPECT_EQ(2, pka_getAlgorithm(o.p));
+    EXPECT_EQ(2, pka_getAlgorithm(o.get()));
     EXPECT_EQ(256, o->GetKeySize());
     EXPECT_EQ(CR_UNKNOWN_PKA, pka_createPublicFromMpis(o.out(), 18, mpis.data(), static_cast<int32_t>(mpis.size())));
-    EXPECT_EQ(nullptr, o.p);
+    EXPECT_EQ(nullptr, o.get());
     EXPECT_EQ(CR_UNKNOWN_PKA, pka_createPrivateFromMpis(o.out(), 19, mpis.data(), 10, mpis.data(), 10));
     // A structure whose row names no public-key number: 33.
     Asn1AlgorithmId sha1;
@@ -553,12 +553,12 @@ TEST(PkaTables, RowsAndLookups)
     PkaKeyInfoView v{&sha1, mpis.data(), 4};
     EXPECT_EQ(CR_UNKNOWN_PKA, pka_createPublicFromKeyInfo(o.out(), v));
     // Element sizes, and slots a DSA key does not have.
-    EXPECT_EQ(20, pka_getElementSize(dsa.pub.p));
-    EXPECT_EQ(256, pka_getElementSize(rsa.pub.p));
+    EXPECT_EQ(20, pka_getElementSize(dsa.pub.get()));
+    EXPECT_EQ(256, pka_getElementSize(rsa.pub.get()));
     Bytes out(300), data(128);
     int32_t len = static_cast<int32_t>(out.size());
-    EXPECT_EQ(CR_PKA_FAILED, pka_encrypt(dsa.pub.p, out.data(), &len, data.data(), 128));
-    EXPECT_EQ(CR_PKA_FAILED, pka_decrypt(dsa.priv.p, out.data(), &len, data.data(), 128));
+    EXPECT_EQ(CR_PKA_FAILED, pka_encrypt(dsa.pub.get(), out.data(), &len, data.data(), 128));
+    EXPECT_EQ(CR_PKA_FAILED, pka_decrypt(dsa.priv.get(), out.data(), &len, data.data(), 128));
     EXPECT_EQ(CR_PKA_FAILED, dsa.pub->ExportMpi(out.data(), &len));
     EXPECT_EQ(0, pka_getAlgorithm(nullptr));
     pka_destroy(nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/crypto/HashTestUtil.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/hashes/HashCores.h"
@@ -27,19 +28,15 @@ std::string hex(const uint8_t* p, size_t n)
     return s;
 }
 
-struct Hash {
-    cHashAlg* obj = nullptr;
-    explicit Hash(HashAlgId id) { EXPECT_EQ(hash_create(&obj, id), CR_OK); }
-    ~Hash() { hash_destroy(obj); }
-};
+using hashtest::makeHash;
 
 std::string digestOf(HashAlgId id, const void* data, uint32_t len)
 {
-    Hash h(id);
-    if (!h.obj)
+    const cHashAlgHandle h = makeHash(id);
+    if (!h.get())
         return "no object";
     uint8_t out[64];
-    EXPECT_EQ(hash_digest(h.obj, out, data, len), CR_OK);
+    EXPECT_EQ(hash_digest(h.get(), out, data, len), CR_OK);
     return hex(out, 64);
 }
 
@@ -140,12 +137,12 @@ TEST(HashFamilyVectors, PublishedDigests)
                                 "\" x" + std::to_string(v.repeat);
         EXPECT_EQ(digestOf(v.id, msg.data(), static_cast<uint32_t>(msg.size())), v.digest) << tag;
         // One Update per repetition (the million 'a' arrive a byte at a time).
-        Hash h(v.id);
-        ASSERT_NE(h.obj, nullptr);
+        const cHashAlgHandle h = makeHash(v.id);
+        ASSERT_NE(h.get(), nullptr);
         for (unsigned i = 0; i < v.repeat; ++i)
-            ASSERT_EQ(hash_update(h.obj, v.msg, static_cast<uint32_t>(std::strlen(v.msg))), CR_OK);
+            ASSERT_EQ(hash_update(h.get(), v.msg, static_cast<uint32_t>(std::strlen(v.msg))), CR_OK);
         uint8_t out[64];
-        ASSERT_EQ(hash_final(h.obj, out), CR_OK);
+        ASSERT_EQ(hash_final(h.get(), out), CR_OK);
         EXPECT_EQ(hex(out, 64), v.digest) << tag;
     }
 }
@@ -220,10 +217,10 @@ TEST(HashFamilyVectors, PaddingBoundariesInOneCallAndInPieces)
     for (const Boundary& b : kBoundaries) {
         const std::string tag = std::to_string(b.id) + "/" + std::to_string(b.len);
         EXPECT_EQ(digestOf(b.id, msg.data(), b.len), b.digest) << tag;
-        Hash h(b.id);
-        ASSERT_NE(h.obj, nullptr);
+        const cHashAlgHandle h = makeHash(b.id);
+        ASSERT_NE(h.get(), nullptr);
         for (const auto& s : splits)
-            EXPECT_EQ(piecewise(h.obj, msg.data(), b.len, s), b.digest) << tag << " split " << s[0];
+            EXPECT_EQ(piecewise(h.get(), msg.data(), b.len, s), b.digest) << tag << " split " << s[0];
     }
 }
 

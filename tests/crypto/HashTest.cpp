@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/crypto/HashTestUtil.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/hashes/HashCores.h"
@@ -26,21 +27,16 @@ std::string hex(const uint8_t* p, size_t n)
 
 std::vector<uint8_t> unhex(const char* s) { return testbytes::hex(s); }
 
-// An object made through the registry, destroyed at scope end.
-struct Hash {
-    cHashAlg* obj = nullptr;
-    explicit Hash(HashAlgId id) { EXPECT_EQ(hash_create(&obj, id), CR_OK); }
-    ~Hash() { hash_destroy(obj); }
-};
+using hashtest::makeHash;
 
 std::string digestOf(HashAlgId id, const void* data, uint32_t len)
 {
-    Hash h(id);
-    if (!h.obj)
+    const cHashAlgHandle h = makeHash(id);
+    if (!h.get())
         return "no object";
     uint8_t out[64];
-    EXPECT_EQ(hash_digest(h.obj, out, data, len), CR_OK);
-    return hex(out, static_cast<size_t>(hash_getSize(h.obj)));
+    EXPECT_EQ(hash_digest(h.get(), out, data, len), CR_OK);
+    return hex(out, static_cast<size_t>(hash_getSize(h.get())));
 }
 
 // ---------------------------------------------------------------- registry
@@ -52,9 +48,9 @@ TEST(HashRegistry, CreatesEveryBuiltRowWithItsSize)
         int size;
     } rows[] = {{1, 16}, {2, 20}, {3, 20}, {8, 32}, {0x80, 32}, {10, 64}, {0x81, 64}, {0x82, 64}, {0x83, 64}};
     for (const auto& r : rows) {
-        Hash h(r.id);
-        ASSERT_NE(h.obj, nullptr) << r.id;
-        EXPECT_EQ(hash_getSize(h.obj), r.size) << r.id;
+        const cHashAlgHandle h = makeHash(r.id);
+        ASSERT_NE(h.get(), nullptr) << r.id;
+        EXPECT_EQ(hash_getSize(h.get()), r.size) << r.id;
         int size = -1;
         EXPECT_EQ(hash_getSizeById(&size, r.id), CR_OK);
         EXPECT_EQ(size, r.size) << r.id;
@@ -167,13 +163,13 @@ TEST(HashVectors, PublishedDigests)
         EXPECT_EQ(digestOf(v.id, msg.data(), static_cast<uint32_t>(msg.size())), v.digest) << tag;
         // One Update per repetition of the published unit (the million-'a'
         // message arrives a byte at a time).
-        Hash h(v.id);
-        ASSERT_NE(h.obj, nullptr);
+        const cHashAlgHandle h = makeHash(v.id);
+        ASSERT_NE(h.get(), nullptr);
         for (unsigned i = 0; i < v.repeat; ++i)
-            ASSERT_EQ(hash_update(h.obj, v.msg, static_cast<uint32_t>(std::strlen(v.msg))), CR_OK);
+            ASSERT_EQ(hash_update(h.get(), v.msg, static_cast<uint32_t>(std::strlen(v.msg))), CR_OK);
         uint8_t out[64];
-        ASSERT_EQ(hash_final(h.obj, out), CR_OK);
-        EXPECT_EQ(hex(out, static_cast<size_t>(hash_getSize(h.obj))), v.digest) << tag;
+        ASSERT_EQ(hash_final(h.get(), out), CR_OK);
+        EXPECT_EQ(hex(out, static_cast<size_t>(hash_getSize(h.get()))), v.digest) << tag;
     }
 }
 
@@ -329,10 +325,10 @@ TEST(HashVectors, PaddingBoundariesInOneCallAndInPieces)
     for (const Boundary& b : kBoundaries) {
         const std::string tag = std::to_string(b.id) + "/" + std::to_string(b.len);
         EXPECT_EQ(digestOf(b.id, kPattern, b.len), b.digest) << tag;
-        Hash h(b.id);
-        ASSERT_NE(h.obj, nullptr);
+        const cHashAlgHandle h = makeHash(b.id);
+        ASSERT_NE(h.get(), nullptr);
         for (const auto& s : splits)
-            EXPECT_EQ(piecewise(h.obj, kPattern, b.len, s), b.digest) << tag << " split " << s[0];
+            EXPECT_EQ(piecewise(h.get(), kPattern, b.len, s), b.digest) << tag << " split " << s[0];
     }
 }
 
@@ -344,11 +340,11 @@ TEST(HashVectors, InputIsNeverWritten)
                        HASH_KECCAK512, HASH_SKEIN512}) {
         alignas(16) uint8_t buf[300];
         std::memcpy(buf, kPattern, sizeof buf);
-        Hash h(id);
-        ASSERT_NE(h.obj, nullptr);
+        const cHashAlgHandle h = makeHash(id);
+        ASSERT_NE(h.get(), nullptr);
         uint8_t out[64];
-        ASSERT_EQ(hash_digest(h.obj, out, buf, sizeof buf), CR_OK);
-        piecewise(h.obj, buf, sizeof buf, {5, 64, 128});
+        ASSERT_EQ(hash_digest(h.get(), out, buf, sizeof buf), CR_OK);
+        piecewise(h.get(), buf, sizeof buf, {5, 64, 128});
         EXPECT_EQ(std::memcmp(buf, kPattern, sizeof buf), 0) << id;
     }
     uint8_t out[20];
@@ -366,18 +362,18 @@ TEST(HashObject, DigestStartsAfreshAndFinalNeedsReset)
     for (HashAlgId id : {HASH_MD5, HASH_SHA1, HASH_RIPEMD160, HASH_SHA256, HASH_SHA512, HASH_WHIRLPOOL,
                        HASH_KECCAK512, HASH_SKEIN512}) {
         const std::string alone = digestOf(id, "abc", 3);
-        Hash h(id);
-        ASSERT_NE(h.obj, nullptr);
-        ASSERT_EQ(hash_update(h.obj, kPattern, 100), CR_OK);
+        const cHashAlgHandle h = makeHash(id);
+        ASSERT_NE(h.get(), nullptr);
+        ASSERT_EQ(hash_update(h.get(), kPattern, 100), CR_OK);
         uint8_t out[64];
-        ASSERT_EQ(hash_digest(h.obj, out, "abc", 3), CR_OK);
-        EXPECT_EQ(hex(out, static_cast<size_t>(hash_getSize(h.obj))), alone) << id;
+        ASSERT_EQ(hash_digest(h.get(), out, "abc", 3), CR_OK);
+        EXPECT_EQ(hex(out, static_cast<size_t>(hash_getSize(h.get()))), alone) << id;
         // After Final, a Reset makes the object usable again.
-        ASSERT_EQ(hash_reset(h.obj), CR_OK);
-        ASSERT_EQ(hash_update(h.obj, "ab", 2), CR_OK);
-        ASSERT_EQ(hash_update(h.obj, "c", 1), CR_OK);
-        ASSERT_EQ(hash_final(h.obj, out), CR_OK);
-        EXPECT_EQ(hex(out, static_cast<size_t>(hash_getSize(h.obj))), alone) << id;
+        ASSERT_EQ(hash_reset(h.get()), CR_OK);
+        ASSERT_EQ(hash_update(h.get(), "ab", 2), CR_OK);
+        ASSERT_EQ(hash_update(h.get(), "c", 1), CR_OK);
+        ASSERT_EQ(hash_final(h.get(), out), CR_OK);
+        EXPECT_EQ(hex(out, static_cast<size_t>(hash_getSize(h.get()))), alone) << id;
     }
 }
 

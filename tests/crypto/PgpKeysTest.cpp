@@ -516,11 +516,6 @@ TEST(PgpKeyRing, UserIdSearchAndBadKeyPackets)
 
 // ------------------------------------------------------------ key objects
 
-struct PkaHolder {
-    cPKA* p = nullptr;
-    ~PkaHolder() { pka_destroy(p); }
-};
-
 // Encrypts a k-byte block with the public object and decrypts it with the
 // private one.
 void expectRoundTrip(cPKA* pub, cPKA* priv)
@@ -571,71 +566,72 @@ TEST(PgpKeyObjects, GpgSubkeysRoundTrip)
             if (p.tag == 7)
                 secSub = &p;
         ASSERT_TRUE(pubSub && secSub && pubPrimary) << which;
-        PkaHolder pk, sk, wrong, primary;
-        ASSERT_EQ(pgp_createPublicKey(&pk.p, pubSub->body.data(), static_cast<int32_t>(pubSub->body.size())), CR_OK);
-        EXPECT_EQ(pgp_decryptSecretKey(&wrong.p, secSub->body.data(), static_cast<int32_t>(secSub->body.size()),
+        cPKAHandle pk, sk, wrong, primary;
+        ASSERT_EQ(pgp_createPublicKey(pk.out(), pubSub->body.data(), static_cast<int32_t>(pubSub->body.size())), CR_OK);
+        EXPECT_EQ(pgp_decryptSecretKey(wrong.out(), secSub->body.data(), static_cast<int32_t>(secSub->body.size()),
                                        "wrong"),
                   CR_BAD_PASSWORD);
-        EXPECT_EQ(wrong.p, nullptr);
-        ASSERT_EQ(pgp_decryptSecretKey(&sk.p, secSub->body.data(), static_cast<int32_t>(secSub->body.size()),
+        EXPECT_EQ(wrong.get(), nullptr);
+        ASSERT_EQ(pgp_decryptSecretKey(sk.out(), secSub->body.data(), static_cast<int32_t>(secSub->body.size()),
                                        pass.c_str()),
                   CR_OK);
         const std::string id = idOf(pubSub->body.data(), static_cast<int32_t>(pubSub->body.size()));
         ASSERT_NE(keys.find(id), keys.end());
-        EXPECT_EQ(pka_getAlgorithm(pk.p), keys.at(id).algorithm);
-        EXPECT_EQ(pka_getAlgorithm(sk.p), keys.at(id).algorithm);
-        EXPECT_EQ(pk.p->creationTime_, keys.at(id).created);
-        EXPECT_EQ(sk.p->creationTime_, keys.at(id).created);
-        EXPECT_EQ(pk.p->validity_, 0);
-        EXPECT_EQ(pk.p->GetKeySize(), 256);
-        expectRoundTrip(pk.p, sk.p);
+        EXPECT_EQ(pka_getAlgorithm(pk.get()), keys.at(id).algorithm);
+        EXPECT_EQ(pka_getAlgorithm(sk.get()), keys.at(id).algorithm);
+        EXPECT_EQ(pk->creationTime_, keys.at(id).created);
+        EXPECT_EQ(sk->creationTime_, keys.at(id).created);
+        EXPECT_EQ(pk->validity_, 0);
+        EXPECT_EQ(pk->GetKeySize(), 256);
+        expectRoundTrip(pk.get(), sk.get());
 
         // The primary: RSA 2048, or DSA with its 20-byte element size.
-        ASSERT_EQ(pgp_createPublicKey(&primary.p, pubPrimary->body.data(),
+        ASSERT_EQ(pgp_createPublicKey(primary.out(), pubPrimary->body.data(),
                                       static_cast<int32_t>(pubPrimary->body.size())),
                   CR_OK);
-        EXPECT_EQ(pka_getElementSize(primary.p), std::string(which) == "dsa" ? 20 : 256);
+        EXPECT_EQ(pka_getElementSize(primary.get()), std::string(which) == "dsa" ? 20 : 256);
     }
     // Unprotected secret keys need no passphrase.
     for (const char* f : {"pgp_rsa_clear_sec.gpg", "pgp_dsa_clear_sec.gpg"}) {
         for (const auto& p : keyfix::packets(keyfix::load(f))) {
             if (p.tag != 5 && p.tag != 7)
                 continue;
-            PkaHolder sk;
-            EXPECT_EQ(pgp_decryptSecretKey(&sk.p, p.body.data(), static_cast<int32_t>(p.body.size()), nullptr), CR_OK)
+            cPKAHandle sk;
+            EXPECT_EQ(pgp_decryptSecretKey(sk.out(), p.body.data(), static_cast<int32_t>(p.body.size()), nullptr),
+                      CR_OK)
                 << f;
-            EXPECT_NE(sk.p, nullptr);
+            EXPECT_NE(sk.get(), nullptr);
         }
     }
     // ECC keys have no object here.
     const auto ed = keyfix::packets(keyfix::load("pgp_ed_pub.gpg"));
-    PkaHolder e;
-    EXPECT_EQ(pgp_createPublicKey(&e.p, ed[0].body.data(), static_cast<int32_t>(ed[0].body.size())),
+    cPKAHandle e;
+    EXPECT_EQ(pgp_createPublicKey(e.out(), ed[0].body.data(), static_cast<int32_t>(ed[0].body.size())),
               CR_UNKNOWN_ALGORITHM);
-    EXPECT_EQ(e.p, nullptr);
+    EXPECT_EQ(e.get(), nullptr);
 }
 
 // Version-3 and the other made keys give working objects with their times.
 TEST(PgpKeyObjects, MadeKeys)
 {
     const Bytes v3pub = keyfix::packets(keyfix::load("pgp_made_v3_pub.pgp"))[0].body;
-    PkaHolder pk;
-    ASSERT_EQ(pgp_createPublicKey(&pk.p, v3pub.data(), static_cast<int32_t>(v3pub.size())), CR_OK);
-    EXPECT_EQ(pk.p->validity_, 0x0102);
-    EXPECT_EQ(pk.p->creationTime_, 0x5A000000u);
-    EXPECT_EQ(pk.p->GetKeySize(), 129);
+    cPKAHandle pk;
+    ASSERT_EQ(pgp_createPublicKey(pk.out(), v3pub.data(), static_cast<int32_t>(v3pub.size())), CR_OK);
+    EXPECT_EQ(pk->validity_, 0x0102);
+    EXPECT_EQ(pk->creationTime_, 0x5A000000u);
+    EXPECT_EQ(pk->GetKeySize(), 129);
     for (const char* name : {"v3_255_sum", "v3_255_sha1", "v3_cipher9", "v3_clear", "v4_255_salted", "v4_cipher7"}) {
         const Bytes b = keyfix::packets(keyfix::load(std::string("pgp_made_") + name + ".pgp"))[0].body;
-        PkaHolder sk;
-        ASSERT_EQ(pgp_decryptSecretKey(&sk.p, b.data(), static_cast<int32_t>(b.size()), "made pass 2"), CR_OK)
+        cPKAHandle sk;
+        ASSERT_EQ(pgp_decryptSecretKey(sk.out(), b.data(), static_cast<int32_t>(b.size()), "made pass 2"), CR_OK)
             << name;
-        EXPECT_EQ(sk.p->validity_, name[1] == '3' ? 0x0102 : 0) << name;
-        expectRoundTrip(pk.p, sk.p);
+        EXPECT_EQ(sk->validity_, name[1] == '3' ? 0x0102 : 0) << name;
+        expectRoundTrip(pk.get(), sk.get());
     }
     // A key with no passphrase given: 51 at once.
     const Bytes b = keyfix::packets(keyfix::load("pgp_made_v3_255_sum.pgp"))[0].body;
-    PkaHolder none;
-    EXPECT_EQ(pgp_decryptSecretKey(&none.p, b.data(), static_cast<int32_t>(b.size()), nullptr), CR_BAD_PASSWORD);
+    cPKAHandle none;
+    EXPECT_EQ(pgp_decryptSecretKey(none.out(), b.data(), static_cast<int32_t>(b.size()), nullptr), CR_BAD_PASSWORD);
     // The key ring of a made key: version-3 primary found by its ID.
     uint8_t id[8];
     ASSERT_EQ(pgp_getKeyId(v3pub.data(), static_cast<int32_t>(v3pub.size()), id), CR_OK);

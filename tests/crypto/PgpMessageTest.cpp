@@ -372,21 +372,21 @@ TEST(Seipd, DecryptChecksPrefixThenCode)
     uint8_t key[32];
     for (int i = 0; i < 32; ++i)
         key[i] = static_cast<uint8_t>(i * 3);
-    cSymAlg* aes = nullptr;
-    ASSERT_EQ(sym_create(&aes, 9, key, 32), 0);
-    ASSERT_EQ(sym_cfbInit(aes, nullptr), 0);
-    ASSERT_EQ(sym_cfbEncrypt(aes, body.data() + 1, body.data() + 1, static_cast<size_t>(n)), 0);
+    cSymAlgHandle aes;
+    ASSERT_EQ(sym_create(aes.out(), 9, key, 32), 0);
+    ASSERT_EQ(sym_cfbInit(aes.get(), nullptr), 0);
+    ASSERT_EQ(sym_cfbEncrypt(aes.get(), body.data() + 1, body.data() + 1, static_cast<size_t>(n)), 0);
     const int32_t bodyLen = static_cast<int32_t>(body.size());
 
     cSecureBuffer plain;
     const uint8_t* data = nullptr;
     int32_t dataLen = 0;
-    ASSERT_EQ(pgp_decryptSeipd(aes, body.data(), bodyLen, plain, &data, &dataLen), 0);
+    ASSERT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 0);
     EXPECT_EQ(Bytes(plain.data, plain.data + plain.length), plainText);
     EXPECT_EQ(data, plain.data + 18);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(dataLen)), inner);
     // The cipher starts again for every call.
-    ASSERT_EQ(pgp_decryptSeipd(aes, body.data(), bodyLen, plain, &data, &dataLen), 0);
+    ASSERT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 0);
 
     Bytes changed = body;
     changed[1 + 18 + 3] ^= 0x20;
@@ -406,20 +406,17 @@ TEST(Seipd, DecryptChecksPrefixThenCode)
     };
     for (const Case& c : cases) {
         plain.Assign("x", 1);
-        EXPECT_EQ(pgp_decryptSeipd(aes, c.bytes->data(), c.length, plain, &data, &dataLen), c.rc) << c.name;
+        EXPECT_EQ(pgp_decryptSeipd(aes.get(), c.bytes->data(), c.length, plain, &data, &dataLen), c.rc) << c.name;
         EXPECT_EQ(plain.length, 0) << c.name;
     }
-    sym_destroy(aes);
 
     key[0] ^= 1;
-    ASSERT_EQ(sym_create(&aes, 9, key, 32), 0);
-    EXPECT_EQ(pgp_decryptSeipd(aes, body.data(), bodyLen, plain, &data, &dataLen), 42);
+    ASSERT_EQ(sym_create(aes.out(), 9, key, 32), 0);
+    EXPECT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 42);
     EXPECT_EQ(plain.length, 0);
-    sym_destroy(aes);
     // A cipher without a usable block, or none.
-    ASSERT_EQ(sym_create(&aes, 0, key, 16), 0);
-    EXPECT_EQ(pgp_decryptSeipd(aes, body.data(), bodyLen, plain, &data, &dataLen), 39);
-    sym_destroy(aes);
+    ASSERT_EQ(sym_create(aes.out(), 0, key, 16), 0);
+    EXPECT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 39);
     EXPECT_EQ(pgp_decryptSeipd(nullptr, body.data(), bodyLen, plain, &data, &dataLen), 39);
 }
 

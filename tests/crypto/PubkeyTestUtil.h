@@ -136,17 +136,4 @@ struct Pkcs8 {
     CryptoResult Parse(const Bytes& b) { return Parse(b.data(), static_cast<int32_t>(b.size())); }
 };
 
-// Owner of a key object for the tests.
-struct Obj {
-    cPKA* p = nullptr;
-    ~Obj() { pka_destroy(p); }
-    cPKA** out()
-    {
-        pka_destroy(p);
-        p = nullptr;
-        return &p;
-    }
-    cPKA* operator->() const { return p; }
-};
-
 } // namespace pktest

@@ -65,13 +65,13 @@ protected:
         ASSERT_EQ(0, pka_createPublicFromSpki(pub.out(), spki));
         ASSERT_TRUE(readStored(p8, stored));
     }
-    RsaPrivateKey* Priv() const { return static_cast<cPrivateRSA*>(priv.p)->Key(); }
-    RsaPublicKey* Pub() const { return static_cast<cPublicRSA*>(pub.p)->Key(); }
+    RsaPrivateKey* Priv() const { return static_cast<cPrivateRSA*>(priv.get())->Key(); }
+    RsaPublicKey* Pub() const { return static_cast<cPublicRSA*>(pub.get())->Key(); }
 
     Bytes p8Bytes, spkiBytes;
     Pkcs8 p8;
     Spki spki;
-    Obj priv, pub;
+    cPKAHandle priv, pub;
     StoredRsa stored;
 };
 
@@ -89,10 +89,10 @@ Bytes randomBelowTop(size_t k, uint32_t seed)
 
 TEST_F(RsaFixture, ImportsAgreeAndRoundTripRaw)
 {
-    EXPECT_EQ(1, pka_getAlgorithm(pub.p));
-    EXPECT_EQ(1, pka_getAlgorithm(priv.p));
+    EXPECT_EQ(1, pka_getAlgorithm(pub.get()));
+    EXPECT_EQ(1, pka_getAlgorithm(priv.get()));
     EXPECT_EQ(256, pub->GetKeySize());
-    EXPECT_EQ(256, pka_getElementSize(priv.p));
+    EXPECT_EQ(256, pka_getElementSize(priv.get()));
     EXPECT_EQ(2048, Priv()->bits);
     EXPECT_EQ(bnHex(*Pub()->n), bnHex(*Priv()->n));
     // The key check recomputes d modulo phi; OpenSSL stores d modulo lambda.
@@ -206,9 +206,9 @@ TEST_F(RsaFixture, ModulusAboveLimitRefused)
     ASSERT_EQ(0, rsa_publicKeyFromMpis(&k, at.data(), static_cast<int32_t>(at.size())));
     EXPECT_EQ(32767, k->bits);
     rsa_freePublicKey(&k);
-    Obj o;
+    cPKAHandle o;
     EXPECT_EQ(CR_BAD_ARGUMENT, pka_createPublicFromMpis(o.out(), 1, over.data(), static_cast<int32_t>(over.size())));
-    EXPECT_EQ(nullptr, o.p);
+    EXPECT_EQ(nullptr, o.get());
 
     // SubjectPublicKeyInfo: the structure's algorithm, a bigger key.
     const Bytes rsaKey = der(0x30, cat({derInt(big), derInt(e)}));
@@ -262,16 +262,16 @@ TEST_F(RsaFixture, DerWritersMatchOpenSslAndReadBack)
     Pkcs8 again;
     ASSERT_EQ(0, again.Parse(p8out));
     EXPECT_TRUE(again.version.contentLength == 1 && again.version.content[0] == 0);
-    Obj back;
+    cPKAHandle back;
     ASSERT_EQ(0, pka_createPrivateFromPkcs8(back.out(), again));
-    RsaPrivateKey* k = static_cast<cPrivateRSA*>(back.p)->Key();
+    RsaPrivateKey* k = static_cast<cPrivateRSA*>(back.get())->Key();
     EXPECT_EQ(bnHex(*Priv()->d), bnHex(*k->d));
     EXPECT_EQ(bnHex(*Priv()->p), bnHex(*k->p));
 
     // The public half of the private object exports the same SPKI.
-    Obj derived;
+    cPKAHandle derived;
     ASSERT_EQ(0, priv->GetPublicKey(derived.out()));
-    EXPECT_EQ(1, pka_getAlgorithm(derived.p));
+    EXPECT_EQ(1, pka_getAlgorithm(derived.get()));
     len = static_cast<int32_t>(out.size());
     Bytes out2(out.size());
     ASSERT_EQ(0, derived->ExportDer(out2.data(), &len));
@@ -306,7 +306,7 @@ TEST_F(RsaFixture, Pkcs8AndSpkiStructureErrors)
         EXPECT_EQ(cs.want, rsa_privateKeyFromKeyInfo(&k, v));
         EXPECT_EQ(cs.want == 0, k != nullptr);
         rsa_freePrivateKey(&k);
-        Obj o;
+        cPKAHandle o;
         EXPECT_EQ(cs.want ? CR_MALFORMED_KEY : 0, pka_createPrivateFromKeyInfo(o.out(), v));
     }
     // Another algorithm's row refuses an RSA body (4).
@@ -483,36 +483,36 @@ TEST_F(RsaFixture, ObjectSlotsAndSizes)
 {
     // Encryption in MPI form: size query, data length, leading-zero result.
     int32_t len = 0;
-    EXPECT_EQ(CR_BUFFER_TOO_SMALL, pka_encrypt(pub.p, nullptr, &len, nullptr, 0));
+    EXPECT_EQ(CR_BUFFER_TOO_SMALL, pka_encrypt(pub.get(), nullptr, &len, nullptr, 0));
     EXPECT_EQ(258, len);
     Bytes out(258), block(256);
     len = 258;
-    EXPECT_EQ(CR_BAD_ARGUMENT, pka_encrypt(pub.p, out.data(), &len, block.data(), 255));
+    EXPECT_EQ(CR_BAD_ARGUMENT, pka_encrypt(pub.get(), out.data(), &len, block.data(), 255));
     bool sawShort = false;
     for (uint32_t seed = 1; seed < 4000 && !sawShort; ++seed) {
         block = randomBelowTop(256, seed);
         len = 258;
-        ASSERT_EQ(0, pka_encrypt(pub.p, out.data(), &len, block.data(), 256));
+        ASSERT_EQ(0, pka_encrypt(pub.get(), out.data(), &len, block.data(), 256));
         if (len < 258) {
             EXPECT_EQ(257, len);
             sawShort = true;
             int32_t plen = 256;
             Bytes plain(256);
-            ASSERT_EQ(0, pka_decrypt(priv.p, plain.data(), &plen, out.data(), len));
+            ASSERT_EQ(0, pka_decrypt(priv.get(), plain.data(), &plen, out.data(), len));
             EXPECT_EQ(toHex(block), toHex(plain));
         }
     }
     EXPECT_TRUE(sawShort);
     // Decryption: size query, too long an input.
     len = 0;
-    EXPECT_EQ(CR_BUFFER_TOO_SMALL, pka_decrypt(priv.p, nullptr, &len, out.data(), 258));
+    EXPECT_EQ(CR_BUFFER_TOO_SMALL, pka_decrypt(priv.get(), nullptr, &len, out.data(), 258));
     EXPECT_EQ(256, len);
     Bytes plain(256);
     len = 256;
-    EXPECT_EQ(CR_BAD_ARGUMENT, pka_decrypt(priv.p, plain.data(), &len, out.data(), 259));
+    EXPECT_EQ(CR_BAD_ARGUMENT, pka_decrypt(priv.get(), plain.data(), &len, out.data(), 259));
     // Slots a class does not implement.
-    EXPECT_EQ(CR_PKA_FAILED, pka_decrypt(pub.p, plain.data(), &len, out.data(), 258));
-    EXPECT_EQ(CR_PKA_FAILED, pka_encrypt(priv.p, out.data(), &len, block.data(), 256));
+    EXPECT_EQ(CR_PKA_FAILED, pka_decrypt(pub.get(), plain.data(), &len, out.data(), 258));
+    EXPECT_EQ(CR_PKA_FAILED, pka_encrypt(priv.get(), out.data(), &len, block.data(), 256));
     EXPECT_EQ(CR_PKA_FAILED, priv->VerifyMpi(out.data(), 258, block.data(), 20));
     EXPECT_EQ(CR_PKA_FAILED, priv->ExportSshBlob(out.data(), &len));
     // DER encryption and decryption, and recovery.
@@ -603,7 +603,7 @@ TEST(RsaKeyGen, SmallKeysFromSeedBytes)
     const PkaKeyGenEntry* rows = pka_keyGenRegistry(&count);
     ASSERT_EQ(3, count);
     EXPECT_EQ(2, rows[1].algorithm);
-    Obj o;
+    cPKAHandle o;
     rnd_setPool(nullptr, 0);
     EXPECT_EQ(CR_POOL_SHORT, rows[0].generate(o.out(), 16));
     EXPECT_EQ(16u, rnd_pool().missing);
@@ -611,7 +611,7 @@ TEST(RsaKeyGen, SmallKeysFromSeedBytes)
     ASSERT_EQ(0, rows[0].generate(o.out(), 16));
     rnd_setPool(nullptr, 0);
     EXPECT_EQ(16, o->GetKeySize());
-    RsaPrivateKey* g = static_cast<cPrivateRSA*>(o.p)->Key();
+    RsaPrivateKey* g = static_cast<cPrivateRSA*>(o.get())->Key();
     BigNum h;
     bn_shiftRight(h, *g->p, 1);
     EXPECT_EQ(1, bn_isProbablePrime(h, 20, nullptr)); // (p - 1) / 2 prime

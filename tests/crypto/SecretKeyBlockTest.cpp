@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/openpgp/PgpKeys.h"
 #include "CertificateLib/pubkey/Pka.h"
 #include "CertificateLib/pubkey/SecretKeyBlock.h"
@@ -13,13 +14,8 @@
 
 namespace {
 
+using byteorder::load32be;
 using keyfix::Bytes;
-
-uint32_t be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 // The private section of an unencrypted openssh-key-v1 container as the key
 // manager's reader hands it: its two check words first.
@@ -27,10 +23,10 @@ Bytes SectionOf(const Bytes& container)
 {
     size_t at = 15; // "openssh-key-v1\0"
     for (int skip = 0; skip < 3; ++skip)
-        at += 4 + be32(container.data() + at); // cipher, KDF, KDF options
+        at += 4 + load32be(container.data() + at); // cipher, KDF, KDF options
     at += 4;                                   // key count
-    at += 4 + be32(container.data() + at);     // public blob
-    const uint32_t length = be32(container.data() + at);
+    at += 4 + load32be(container.data() + at);     // public blob
+    const uint32_t length = load32be(container.data() + at);
     at += 4;
     return Bytes(container.begin() + static_cast<long>(at), container.begin() + static_cast<long>(at + length));
 }
@@ -39,18 +35,18 @@ TEST(SecretKeyBlock, Pkcs8PrivateKeyInfo)
 {
     const Bytes p8 = keyfix::loadData("pkcs12/rsa1024.p8.der");
     ASSERT_FALSE(p8.empty());
-    cPKA* key = nullptr;
-    ASSERT_EQ(skb_keyFromPkcs8(&key, p8.data(), static_cast<int32_t>(p8.size())), CR_OK);
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(pka_getAlgorithm(key), 1);
-    EXPECT_EQ(pka_getElementSize(key), 128);
-    pka_destroy(key);
+    cPKAHandle key;
+    ASSERT_EQ(skb_keyFromPkcs8(key.out(), p8.data(), static_cast<int32_t>(p8.size())), CR_OK);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(pka_getAlgorithm(key.get()), 1);
+    EXPECT_EQ(pka_getElementSize(key.get()), 128);
 
+    // A failure leaves no object behind, whatever *out held.
     Bytes cut(p8.begin(), p8.begin() + static_cast<long>(p8.size() / 2));
-    key = reinterpret_cast<cPKA*>(&cut);
-    EXPECT_NE(skb_keyFromPkcs8(&key, cut.data(), static_cast<int32_t>(cut.size())), CR_OK);
-    EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(skb_keyFromPkcs8(&key, nullptr, 0), CR_BAD_ARGUMENT);
+    cPKA* none = reinterpret_cast<cPKA*>(&cut);
+    EXPECT_NE(skb_keyFromPkcs8(&none, cut.data(), static_cast<int32_t>(cut.size())), CR_OK);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(skb_keyFromPkcs8(&none, nullptr, 0), CR_BAD_ARGUMENT);
     EXPECT_EQ(skb_keyFromPkcs8(nullptr, p8.data(), 10), CR_BAD_ARGUMENT);
 }
 
@@ -74,9 +70,9 @@ TEST(SecretKeyBlock, PgpSecretKeyOfARing)
     std::string pass = keyfix::loadText("pgp_passphrase.txt");
     while (!pass.empty() && (pass.back() == '\n' || pass.back() == '\r'))
         pass.pop_back();
-    cPKA* key = nullptr;
-    ASSERT_EQ(pgp_decryptSecretKey(&key, body, length, pass.c_str()), CR_OK);
-    pka_destroy(key);
+    cPKAHandle key;
+    ASSERT_EQ(pgp_decryptSecretKey(key.out(), body, length, pass.c_str()), CR_OK);
+    EXPECT_TRUE(key);
 
     const uint8_t other[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_NE(skb_findPgpSecretKey(ring.data(), static_cast<int32_t>(ring.size()), other, &body, &length), CR_OK);
@@ -101,14 +97,13 @@ TEST(SecretKeyBlock, SshSectionWithAndWithoutCheckWords)
         SCOPED_TRACE(c.name);
         const uint8_t* comment = nullptr;
         uint32_t commentLength = 0;
-        cPKA* key = skb_keyFromSshSection(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), &comment,
-                                          &commentLength);
-        EXPECT_EQ(key != nullptr, c.key);
+        const cPKAHandle key(skb_keyFromSshSection(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), &comment,
+                                                   &commentLength));
+        EXPECT_EQ(static_cast<bool>(key), c.key);
         if (key) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(comment), commentLength), "fixture@ssh");
-            EXPECT_EQ(pka_getElementSize(key), 256);
+            EXPECT_EQ(pka_getElementSize(key.get()), 256);
         }
-        pka_destroy(key);
     }
     EXPECT_EQ(skb_keyFromSshSection(nullptr, 0, nullptr, nullptr), nullptr);
 }

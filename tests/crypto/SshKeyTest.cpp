@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/crypto/KeyFixtures.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/pubkey/Pka.h"
 #include "CertificateLib/pubkey/SshRsa.h"
@@ -17,16 +18,12 @@ namespace {
 
 using keyfix::Bytes;
 
-uint32_t be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+using byteorder::load32be;
 
 void put32(Bytes& b, uint32_t v)
 {
-    for (int s = 24; s >= 0; s -= 8)
-        b.push_back(static_cast<uint8_t>(v >> s));
+    b.resize(b.size() + 4);
+    byteorder::store32be(b.data() + b.size() - 4, v);
 }
 
 Bytes sshString(const Bytes& s)
@@ -52,7 +49,7 @@ Bytes privateSection(const Bytes& container)
 {
     size_t at = 15;
     auto skipString = [&]() {
-        const uint32_t n = be32(container.data() + at);
+        const uint32_t n = load32be(container.data() + at);
         at += 4 + n;
     };
     skipString();
@@ -60,7 +57,7 @@ Bytes privateSection(const Bytes& container)
     skipString();
     at += 4; // key count
     skipString();
-    const uint32_t sectionLen = be32(container.data() + at);
+    const uint32_t sectionLen = load32be(container.data() + at);
     at += 4;
     EXPECT_LE(at + sectionLen, container.size());
     return Bytes(container.begin() + static_cast<long>(at + 8), container.begin() + static_cast<long>(at + sectionLen));
@@ -148,7 +145,7 @@ TEST(SshPublicKeys, DamagedForms)
     Bytes twoKeys = container;
     // The key count follows the magic and three strings ("none", "none", "").
     const size_t countAt = 15 + 8 + 8 + 4;
-    ASSERT_EQ(be32(twoKeys.data() + countAt), 1u);
+    ASSERT_EQ(load32be(twoKeys.data() + countAt), 1u);
     twoKeys[countAt + 3] = 2;
     Bytes zeroN = cat_(Bytes(blob.begin(), blob.begin() + 18), Bytes{0, 0, 0, 0});
     Case cases[] = {{"ssh-dss", dss}, {"ssh", three}, {"e length 2^32-1", hugeLen}, {"two keys", twoKeys},
@@ -191,7 +188,7 @@ TEST(SshPublicKeys, BlobWriter)
     EXPECT_EQ(out, blob) << "ssh-keygen's own blob";
     const Bytes e = {0, 0, 0, 3, 1, 0, 1};
     EXPECT_TRUE(std::equal(e.begin(), e.end(), out.begin() + 11));
-    EXPECT_EQ(be32(out.data() + 18), 257u);
+    EXPECT_EQ(load32be(out.data() + 18), 257u);
     EXPECT_EQ(out[22], 0);
     // Through the object's export.
     cPKA* obj = ssh_createPublicRsa(blob.data(), static_cast<uint32_t>(blob.size()));
@@ -251,7 +248,7 @@ TEST(SshPrivateKeys, PaddingCommentAndDamage)
     // Where the padding starts: the comment is the last string.
     size_t at = 0;
     for (int i = 0; i < 8; ++i) // type, n, e, d, iqmp, p, q, comment
-        at += 4 + be32(section.data() + at);
+        at += 4 + load32be(section.data() + at);
     ASSERT_LE(at, section.size());
     const Bytes bare(section.begin(), section.begin() + static_cast<long>(at));
     Bytes p123 = bare;

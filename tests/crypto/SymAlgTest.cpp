@@ -13,18 +13,6 @@ using namespace ciphertest;
 
 namespace {
 
-struct AlgDeleter {
-    void operator()(cSymAlg* a) const { sym_destroy(a); }
-};
-using AlgPtr = std::unique_ptr<cSymAlg, AlgDeleter>;
-
-AlgPtr makeAlg(SymAlgId id, const Bytes& key)
-{
-    cSymAlg* a = nullptr;
-    EXPECT_EQ(sym_create(&a, id, key.data(), key.size()), CR_OK) << "id " << id;
-    return AlgPtr(a);
-}
-
 const Bytes kKey256 = hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 
 // ---------------------------------------------------------------- registry
@@ -160,11 +148,34 @@ TEST(SymRegistry, Names)
     EXPECT_EQ(sym_create(&a, 6, kKey256.data(), 16), CR_UNKNOWN_CIPHER);
 }
 
+// Every registry row carries its display name; names are looked up by the
+// low byte of the number (a cipher is created by the whole number).
+TEST(SymRegistry, EveryRowNamedAndNamesByLowByte)
+{
+    size_t rows = 0;
+    const SymAlgEntry* reg = sym_registry(&rows);
+    ASSERT_EQ(rows, 25u);
+    for (size_t i = 0; i < rows; ++i) {
+        SCOPED_TRACE(reg[i].id);
+        ASSERT_NE(reg[i].name, nullptr);
+        EXPECT_EQ(sym_getName(reg[i].id), reg[i].name);
+        EXPECT_EQ(sym_getName(reg[i].id | 0x100u), reg[i].name);
+        EXPECT_EQ(sym_getName(reg[i].id | 0xABCD0000u), reg[i].name);
+        EXPECT_EQ(sym_getOpenPgpName(reg[i].id | 0x300u), reg[i].id < 0x80 ? reg[i].name : nullptr);
+        cSymAlg* none = nullptr;
+        EXPECT_EQ(sym_create(&none, reg[i].id | 0x100u, kKey256.data(), 32), CR_UNKNOWN_CIPHER);
+    }
+    EXPECT_STREQ(sym_getName(0x205), "SAFER-SK128");
+    EXPECT_STREQ(sym_getOpenPgpName(0x106), "2-Key Triple-DES");
+    EXPECT_EQ(sym_getName(0x10e), nullptr);
+    EXPECT_STREQ(sym_getName(SYM_AES), cAlgRIJN::GetName());
+}
+
 // ---------------------------------------------------------------- number 0
 
 TEST(SymPlaintext, CfbCopiesAndCbcRefuses)
 {
-    AlgPtr a = makeAlg(0, {});
+    cSymAlgHandle a = makeCipher(0, {});
     ASSERT_TRUE(a);
     int bs = -1, ks = -1;
     EXPECT_NE(a->GetSizes(&bs, &ks), 0);
@@ -191,7 +202,7 @@ TEST(SymPlaintext, CfbCopiesAndCbcRefuses)
 
 TEST(SymCfb, UseBeforeInitIsRefused)
 {
-    AlgPtr a = makeAlg(9, kKey256);
+    cSymAlgHandle a = makeCipher(9, kKey256);
     Bytes buf(16, 1);
     EXPECT_EQ(sym_cfbEncrypt(a.get(), buf.data(), buf.data(), 16), CR_BAD_ARGUMENT);
     EXPECT_EQ(sym_cfbDecrypt(a.get(), buf.data(), buf.data(), 16), CR_BAD_ARGUMENT);
@@ -249,7 +260,7 @@ TEST_P(SymCfbVectors, MatchStandardCfb128BothDirections)
         SCOPED_TRACE(v.name);
         const Bytes key = hex(v.key), plain = hex(v.plain), cipher = hex(v.cipher);
         const Bytes iv = v.iv ? hex(v.iv) : Bytes(16, 0);
-        AlgPtr a = makeAlg(9, key);
+        cSymAlgHandle a = makeCipher(9, key);
         ASSERT_TRUE(a);
         ASSERT_EQ(sym_cfbInit(a.get(), v.iv ? iv.data() : nullptr), CR_OK);
         const Bytes plainCopy = plain;
@@ -279,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SymCfbVectors, ::testing::Values(false, true),
 
 TEST(SymCfb, ZeroIvFirstBlockIsPlainXorEncryptedZeros)
 {
-    AlgPtr a = makeAlg(9, kKey256);
+    cSymAlgHandle a = makeCipher(9, kKey256);
     Bytes zeros(16, 0), ks(16);
     ASSERT_EQ(sym_encryptBlocks(a.get(), ks.data(), zeros.data(), 16), CR_OK);
     const Bytes plain = pattern(16, 9);
@@ -300,18 +311,18 @@ struct PieceCase {
 
 class SymCfbPieces : public ::testing::TestWithParam<PieceCase> {
 protected:
-    AlgPtr make()
+    cSymAlgHandle make()
     {
         if (GetParam().toyBlock)
-            return AlgPtr(new cToyCipher(GetParam().toyBlock));
-        return makeAlg(9, kKey256);
+            return cSymAlgHandle(new cToyCipher(GetParam().toyBlock));
+        return makeCipher(9, kKey256);
     }
 };
 
 TEST_P(SymCfbPieces, AnySplitEqualsOneCall)
 {
     ForceTablePath force(GetParam().table);
-    AlgPtr a = make();
+    cSymAlgHandle a = make();
     const Bytes iv = pattern(16, 4);
     const Bytes plain = pattern(40 + 16 * 11 + 5, 5);
     Bytes whole(plain.size());
@@ -363,7 +374,7 @@ TEST_P(SymCfbPieces, StateMatchesModelAcrossFastCallsAndResync)
     ForceTablePath force(GetParam().table);
     for (bool decrypt : {false, true}) {
         SCOPED_TRACE(decrypt ? "decrypt" : "encrypt");
-        AlgPtr a = make();
+        cSymAlgHandle a = make();
         const size_t bs = static_cast<size_t>(a->BlockSize());
         const Bytes iv = pattern(bs, 6);
         ASSERT_EQ(sym_cfbInit(a.get(), iv.data()), CR_OK);
@@ -512,7 +523,7 @@ TEST(SymCfb, CipherFailurePassesThrough)
 
 TEST(SymEcb, FlatOrderIsOutThenIn)
 {
-    AlgPtr a = makeAlg(9, kKey256);
+    cSymAlgHandle a = makeCipher(9, kKey256);
     const Bytes in = pattern(48, 14);
     Bytes viaVirtual(48), viaFlat(48, 0);
     ASSERT_EQ(a->EncryptBlocks(in.data(), viaVirtual.data(), 48), CR_OK);
@@ -550,7 +561,7 @@ TEST(SymCbc, Sp800_38aVectors)
             SCOPED_TRACE(kCfbVectors[k].key);
             const Bytes key = hex(kCfbVectors[k].key), iv = hex(kSpIv), plain = hex(kSpPlain),
                         cipher = hex(kCbcCipher[k]);
-            AlgPtr a = makeAlg(static_cast<SymAlgId>(7 + k), key);
+            cSymAlgHandle a = makeCipher(static_cast<SymAlgId>(7 + k), key);
             Bytes out(64, 0);
             ASSERT_EQ(a->CbcEncrypt(iv.data(), plain.data(), out.data(), 64), CR_OK);
             EXPECT_EQ(out, cipher);
@@ -569,7 +580,7 @@ TEST(SymCbc, Sp800_38aVectors)
 // single-block ECB, on 8- and 16-byte blocks, in place and not.
 TEST(SymCbc, LongRunsMatchBlockByBlock)
 {
-    AlgPtr aes = makeAlg(9, kKey256);
+    cSymAlgHandle aes = makeCipher(9, kKey256);
     cToyCipher toy(8);
     for (cSymAlg* a : {aes.get(), static_cast<cSymAlg*>(&toy)}) {
         const size_t bs = static_cast<size_t>(a->BlockSize());
@@ -603,7 +614,7 @@ TEST(SymCbc, LongRunsMatchBlockByBlock)
 
 TEST(SymModes, ByteReversedCbcRoundTrip)
 {
-    AlgPtr a = makeAlg(9, kKey256);
+    cSymAlgHandle a = makeCipher(9, kKey256);
     const Bytes iv = pattern(16, 17), plain = pattern(96, 18);
     Bytes plainCbc(96), rev(96), back(96);
     ASSERT_EQ(symmode_cbcReversedEncrypt(a.get(), iv.data(), plain.data(), rev.data(), 96), CR_OK);
@@ -619,7 +630,7 @@ TEST(SymModes, ByteReversedCbcRoundTrip)
 
 TEST(SymModes, OneCallCfbRoundTrip)
 {
-    AlgPtr a = makeAlg(9, kKey256);
+    cSymAlgHandle a = makeCipher(9, kKey256);
     const Bytes iv = pattern(16, 19), plain = pattern(50, 20);
     Bytes c(50), ref(50), back(50);
     ASSERT_EQ(symmode_cfbInitEncrypt(a.get(), iv.data(), plain.data(), c.data(), 50), CR_OK);

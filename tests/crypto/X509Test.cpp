@@ -576,11 +576,6 @@ TEST(X509KeyInfo, Pkcs8TailAndBitString)
 
 // ---- key objects from the parsed structures ----
 
-struct PkaHolder {
-    cPKA* p = nullptr;
-    ~PkaHolder() { pka_destroy(p); }
-};
-
 // openssl's raw RSA result (rsa_padding_mode:none) for the fixture key: the
 // public object from the certificate's key info reproduces it, the private
 // object from PKCS #8 inverts it.
@@ -594,12 +589,12 @@ TEST(X509KeyObjects, RawRsaAgainstOpenssl)
     const Bytes der = keyfix::load("x509_rsa_cert.der");
     X509Certificate cert;
     ASSERT_EQ(parse(cert, der), CR_OK);
-    PkaHolder pub, priv;
-    ASSERT_EQ(pka_createPublicFromSpki(&pub.p, cert.tbsCertificate.subjectPublicKeyInfo), CR_OK);
-    EXPECT_EQ(pka_getAlgorithm(pub.p), 1);
+    cPKAHandle pub, priv;
+    ASSERT_EQ(pka_createPublicFromSpki(pub.out(), cert.tbsCertificate.subjectPublicKeyInfo), CR_OK);
+    EXPECT_EQ(pka_getAlgorithm(pub.get()), 1);
     Bytes mine(258);
     int32_t mineLen = 258;
-    ASSERT_EQ(pka_encrypt(pub.p, mine.data(), &mineLen, m.data(), 256), CR_OK);
+    ASSERT_EQ(pka_encrypt(pub.get(), mine.data(), &mineLen, m.data(), 256), CR_OK);
     size_t lead = 0;
     while (enc[lead] == 0)
         ++lead;
@@ -609,10 +604,10 @@ TEST(X509KeyObjects, RawRsaAgainstOpenssl)
     const Bytes p8 = keyfix::load("x509_rsa_pkcs8.der");
     Pkcs8PrivateKeyInfo info;
     ASSERT_EQ(info.Parse(p8.data(), static_cast<int32_t>(p8.size())), CR_OK);
-    ASSERT_EQ(pka_createPrivateFromPkcs8(&priv.p, info), CR_OK);
+    ASSERT_EQ(pka_createPrivateFromPkcs8(priv.out(), info), CR_OK);
     Bytes back(256);
     int32_t backLen = 256;
-    ASSERT_EQ(pka_decrypt(priv.p, back.data(), &backLen, mine.data(), mineLen), CR_OK);
+    ASSERT_EQ(pka_decrypt(priv.get(), back.data(), &backLen, mine.data(), mineLen), CR_OK);
     EXPECT_EQ(back, m);
 }
 
@@ -630,20 +625,20 @@ TEST(X509KeyObjects, OtherAlgorithms)
     };
     for (const Case& c : cases) {
         const Bytes der = keyfix::load(c.file);
-        PkaHolder obj;
+        cPKAHandle obj;
         if (c.pkcs8) {
             Pkcs8PrivateKeyInfo info;
             ASSERT_EQ(info.Parse(der.data(), static_cast<int32_t>(der.size())), CR_OK) << c.file;
-            EXPECT_EQ(pka_createPrivateFromPkcs8(&obj.p, info), c.rc) << c.file;
+            EXPECT_EQ(pka_createPrivateFromPkcs8(obj.out(), info), c.rc) << c.file;
         } else {
             SubjectPublicKeyInfo info;
             ASSERT_EQ(info.Parse(der.data(), static_cast<int32_t>(der.size())), CR_OK) << c.file;
-            EXPECT_EQ(pka_createPublicFromSpki(&obj.p, info), c.rc) << c.file;
+            EXPECT_EQ(pka_createPublicFromSpki(obj.out(), info), c.rc) << c.file;
         }
-        EXPECT_EQ(obj.p != nullptr, c.rc == CR_OK) << c.file;
-        if (obj.p) {
-            EXPECT_EQ(pka_getAlgorithm(obj.p), c.algorithm) << c.file;
-            EXPECT_EQ(obj.p->GetKeySize(), 256) << c.file;
+        EXPECT_EQ(obj.get() != nullptr, c.rc == CR_OK) << c.file;
+        if (obj.get()) {
+            EXPECT_EQ(pka_getAlgorithm(obj.get()), c.algorithm) << c.file;
+            EXPECT_EQ(obj->GetKeySize(), 256) << c.file;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/peers/PeerUtil.h"
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/openpgp/PgpKeys.h"
 #include "CertificateLib/openpgp/PgpMessage.h"
@@ -257,10 +258,7 @@ TEST_F(ToolKeys, SshKeygenRsaKey)
 
     // The private section: after magic, three strings, the count, the
     // public blob, the section length and the two check integers.
-    auto be32 = [&](size_t at) {
-        return (static_cast<uint32_t>(container[at]) << 24) | (static_cast<uint32_t>(container[at + 1]) << 16) |
-               (static_cast<uint32_t>(container[at + 2]) << 8) | container[at + 3];
-    };
+    auto be32 = [&](size_t at) { return byteorder::load32be(container.data() + at); };
     size_t at = 15;
     for (int i = 0; i < 3; ++i)
         at += 4 + be32(at);

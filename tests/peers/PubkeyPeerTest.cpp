@@ -16,7 +16,6 @@
 #include "CertificateLib/pubkey/Pkcs1.h"
 
 using pktest::Bytes;
-using pktest::Obj;
 using pktest::toHex;
 
 namespace {
@@ -29,7 +28,7 @@ struct OsslKey {
     Bytes p8, spki;
     pktest::Pkcs8 p8Info;
     pktest::Spki spkiInfo;
-    Obj priv, pub;
+    cPKAHandle priv, pub;
 
     bool Make(const std::string& genpkeyArgs, const std::string& paramArgs = "")
     {
@@ -97,8 +96,8 @@ TEST(OpenSslPeer, RawRsaMatchesPaddingNone)
         ASSERT_TRUE(key.Make("-algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits)));
         const size_t k = static_cast<size_t>(bits / 8);
         ASSERT_EQ(static_cast<int32_t>(k), key.pub->GetKeySize());
-        const RsaPublicKey* pub = static_cast<cPublicRSA*>(key.pub.p)->Key();
-        const RsaPrivateKey* priv = static_cast<cPrivateRSA*>(key.priv.p)->Key();
+        const RsaPublicKey* pub = static_cast<cPublicRSA*>(key.pub.get())->Key();
+        const RsaPrivateKey* priv = static_cast<cPrivateRSA*>(key.priv.get())->Key();
         for (uint32_t seed = 1; seed <= 3; ++seed) {
             Bytes m = randomBytes(k, seed);
             m[0] = 0;
@@ -142,7 +141,7 @@ TEST(OpenSslPeer, Pkcs1EncryptionAndSignatures)
     Bytes block(k), mpi(k + 2);
     ASSERT_EQ(0, pkcs1_encode(true, block.data(), k, data.data(), static_cast<uint32_t>(data.size())));
     int32_t len = k + 2;
-    ASSERT_EQ(0, pka_encrypt(key.pub.p, mpi.data(), &len, block.data(), k));
+    ASSERT_EQ(0, pka_encrypt(key.pub.get(), mpi.data(), &len, block.data(), k));
     const Bytes c = mpiValue(mpi.data(), len, k);
     ASSERT_TRUE(peer::writeFile(key.File("c"), c.data(), c.size()));
     ASSERT_EQ(0, peer::run("openssl pkeyutl -decrypt -inkey " + q(key.Pem()) + " -in " + q(key.File("c")) + " -out " +
@@ -155,7 +154,7 @@ TEST(OpenSslPeer, Pkcs1EncryptionAndSignatures)
     const Bytes c2 = pktest::mpi(peer::readFile(key.File("c2")));
     Bytes plain(k);
     len = k;
-    ASSERT_EQ(0, pka_decrypt(key.priv.p, plain.data(), &len, c2.data(), static_cast<int32_t>(c2.size())));
+    ASSERT_EQ(0, pka_decrypt(key.priv.get(), plain.data(), &len, c2.data(), static_cast<int32_t>(c2.size())));
     const uint8_t* got = nullptr;
     uint32_t gotLen = 0;
     ASSERT_EQ(0, pkcs1_decode(true, plain.data(), k, &got, &gotLen));
@@ -196,7 +195,7 @@ TEST(OpenSslPeer, DsaSignaturesBothWays)
         SCOPED_TRACE(params);
         OsslKey key;
         ASSERT_TRUE(key.Make("", std::string("-algorithm DSA -pkeyopt ") + params));
-        const DsaKey* pub = static_cast<DsaKey*>(key.pub.p->keyRecord_);
+        const DsaKey* pub = static_cast<DsaKey*>(key.pub->keyRecord_);
         const size_t n = (bn_bitLength(pub->q) + 7) / 8;
         // A digest as long as q (FIPS 186 leftmost bits are then the whole digest).
         const Bytes digest = randomBytes(n, 21);
@@ -248,9 +247,9 @@ TEST(OpenSslPeer, X942GroupKeysAgreeWithDerivation)
     OsslKey a, b;
     ASSERT_TRUE(a.Make("-algorithm DHX -pkeyopt dh_rfc5114:2"));
     ASSERT_TRUE(b.Make("-algorithm DHX -pkeyopt dh_rfc5114:2"));
-    EXPECT_EQ(PKA_ELGAMAL, pka_getAlgorithm(a.priv.p));
-    const ElgamalKey* ak = static_cast<ElgamalKey*>(a.priv.p->keyRecord_);
-    const ElgamalKey* bk = static_cast<ElgamalKey*>(b.pub.p->keyRecord_);
+    EXPECT_EQ(PKA_ELGAMAL, pka_getAlgorithm(a.priv.get()));
+    const ElgamalKey* ak = static_cast<ElgamalKey*>(a.priv->keyRecord_);
+    const ElgamalKey* bk = static_cast<ElgamalKey*>(b.pub->keyRecord_);
     // OpenSSL's shared secret y_b^x_a mod p, from our imported numbers.
     ASSERT_EQ(0, peer::run("openssl pkeyutl -derive -inkey " + q(a.Pem()) + " -peerkey " + q(b.SpkiPem()) + " -out " +
                            q(a.File("z"))));
@@ -258,7 +257,12 @@ TEST(OpenSslPeer, X942GroupKeysAgreeWithDerivation)
     ASSERT_EQ(0, bn_modExp(z, bk->y, ak->x, ak->p));
     Bytes zb(256);
     bn_toBytes(zb.data(), zb.size(), z);
-    EXPECT_EQ(toHex(peer::readFile(a.File("z"))), toHex(zb));
+    // OpenSSL writes the secret without its leading zero bytes (one key pair
+    // in 256 has one): compare at the length of p.
+    Bytes theirs = peer::readFile(a.File("z"));
+    ASSERT_LE(theirs.size(), zb.size());
+    theirs.insert(theirs.begin(), zb.size() - theirs.size(), 0);
+    EXPECT_EQ(toHex(theirs), toHex(zb));
     // ElGamal round trip between the two imports of one key.
     Bytes block(256);
     const Bytes key = randomBytes(35, 31);
@@ -266,10 +270,10 @@ TEST(OpenSslPeer, X942GroupKeysAgreeWithDerivation)
     Bytes pool = randomBytes(256, 32), ct(516), plain(256);
     rnd_setPool(pool.data(), 256);
     int32_t len = 516;
-    ASSERT_EQ(0, pka_encrypt(a.pub.p, ct.data(), &len, block.data(), 256));
+    ASSERT_EQ(0, pka_encrypt(a.pub.get(), ct.data(), &len, block.data(), 256));
     rnd_setPool(nullptr, 0);
     int32_t plen = 256;
-    ASSERT_EQ(0, pka_decrypt(a.priv.p, plain.data(), &plen, ct.data(), len));
+    ASSERT_EQ(0, pka_decrypt(a.priv.get(), plain.data(), &plen, ct.data(), len));
     EXPECT_EQ(toHex(block), toHex(plain));
 }
 
@@ -436,12 +440,12 @@ TEST(GpgPubkeyPeer, SessionKeysThroughRsaAndElgamalSubkeys)
                 kp = &p;
         ASSERT_NE(nullptr, kp);
         ASSERT_FALSE(kp->secret.empty()) << "secret key exported protected";
-        Obj priv, pub;
+        cPKAHandle priv, pub;
         ASSERT_EQ(0, pka_createPrivateFromMpis(priv.out(), cs.algorithm, kp->pub.data(),
                                                static_cast<int32_t>(kp->pub.size()), kp->secret.data(),
                                                static_cast<int32_t>(kp->secret.size())));
         ASSERT_EQ(0, pka_createPublicFromMpis(pub.out(), cs.algorithm, kp->pub.data(), static_cast<int32_t>(kp->pub.size())));
-        EXPECT_EQ(cs.algorithm, pka_getAlgorithm(priv.p));
+        EXPECT_EQ(cs.algorithm, pka_getAlgorithm(priv.get()));
 
         // gpg encrypts, we recover the session key it reports.
         ASSERT_TRUE(peer::writeFile(home.file("plain"), "hello from gpg\n"));
@@ -453,7 +457,7 @@ TEST(GpgPubkeyPeer, SessionKeysThroughRsaAndElgamalSubkeys)
         const size_t at = err.find("session key: '");
         ASSERT_NE(std::string::npos, at) << err;
         const std::string want = err.substr(at + 14, err.find('\'', at + 14) - at - 14);
-        EXPECT_EQ(want, sessionKeyOf(priv.p, peer::readFile(home.file("msg.gpg"))));
+        EXPECT_EQ(want, sessionKeyOf(priv.get(), peer::readFile(home.file("msg.gpg"))));
 
         // We encrypt to the key, gpg decrypts.
         std::string keys;
@@ -471,7 +475,7 @@ TEST(GpgPubkeyPeer, SessionKeysThroughRsaAndElgamalSubkeys)
         }
         ASSERT_EQ(16u, keyIdHex.size());
         const Bytes keyId = pktest::fromHex(keyIdHex);
-        const Bytes msg = encodeToKey(pub.p, keyId.data(), cs.algorithm, "hello from the library\n");
+        const Bytes msg = encodeToKey(pub.get(), keyId.data(), cs.algorithm, "hello from the library\n");
         ASSERT_FALSE(msg.empty());
         ASSERT_TRUE(peer::writeFile(home.file("ours.gpg"), msg.data(), msg.size()));
         std::string text;

@@ -30,11 +30,6 @@ public:
     explicit FastSeeds(bool failThread = false) : fastseeds::FastSeeds(failThread, L"gs_pkenc_seed") {}
 };
 
-struct Key {
-    cPKA* k = nullptr;
-    ~Key() { pka_destroy(k); }
-};
-
 // The first packet body of a fixture with the tag.
 Bytes PacketBody(const std::string& file, uint8_t tag)
 {
@@ -56,11 +51,11 @@ struct Message {
 Message Encode(uint32_t kind, const Bytes& block, const std::wstring& text, uint8_t keyId[8])
 {
     Message m;
-    Key key;
-    if (LoadRecipientKey(&key.k, kind, block.data(), static_cast<int32_t>(block.size()), keyId) != CR_OK)
+    cPKAHandle key;
+    if (LoadRecipientKey(key.out(), kind, block.data(), static_cast<int32_t>(block.size()), keyId) != CR_OK)
         return m;
     cWCS out;
-    if (!EncodeByPublicKey(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), key.k, keyId))
+    if (!EncodeByPublicKey(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), key.get(), keyId))
         return m;
     cMbsBuf b(out.GetBuffer(), out.GetLength(), false, 65001);
     m.armour.assign(b.GetData(), static_cast<size_t>(b.GetByteCount()));
@@ -161,9 +156,9 @@ TEST(PublicKeyEncoding, OpenPgpRecipientsRoundTrip)
         EXPECT_EQ(rnd_pool().size, 0u); // the pool is emptied behind the encoding
 
         const Bytes sec = PacketBody(c.sec, c.secTag);
-        Key priv;
-        ASSERT_EQ(pgp_decryptSecretKey(&priv.k, sec.data(), static_cast<int32_t>(sec.size()), pass.c_str()), CR_OK);
-        EXPECT_EQ(Decrypt(m, priv.k), kTextUtf8);
+        cPKAHandle priv;
+        ASSERT_EQ(pgp_decryptSecretKey(priv.out(), sec.data(), static_cast<int32_t>(sec.size()), pass.c_str()), CR_OK);
+        EXPECT_EQ(Decrypt(m, priv.get()), kTextUtf8);
     }
 }
 
@@ -214,13 +209,13 @@ TEST(PublicKeyEncoding, LoadRecipientKeyRefusals)
     } refused[] = {{kKeyKindSsh, &junk}, {kKeyKindSsh, &cutSsh}, {kKeyKindX509, &cutCert}, {kKeyKindX509, &junk},
                    {kKeyKindPgp, &cutPgp}, {3, &rsaCert},      {0, &ssh}};
     for (const auto& r : refused) {
-        Key key;
+        cPKAHandle key;
         uint8_t id[8];
         memset(id, 0x55, 8);
         const CryptoResult rc =
-            LoadRecipientKey(&key.k, r.kind, r.block->data(), static_cast<int32_t>(r.block->size()), id);
+            LoadRecipientKey(key.out(), r.kind, r.block->data(), static_cast<int32_t>(r.block->size()), id);
         EXPECT_NE(rc, CR_OK) << r.kind;
-        EXPECT_EQ(key.k, nullptr);
+        EXPECT_EQ(key.get(), nullptr);
         EXPECT_EQ(keyfix::hex(id, 8), "0000000000000000");
         if (r.kind == kKeyKindSsh || r.kind == 3 || r.kind == 0) {
             EXPECT_EQ(rc, CR_BAD_ARGUMENT);
@@ -232,15 +227,15 @@ TEST(PublicKeyEncoding, ElgamalEncryptionRefillsThePoolOnce)
 {
     FastSeeds seeds;
     const Bytes body = PacketBody("pgp_dsa_pub.gpg", 14);
-    Key key;
+    cPKAHandle key;
     uint8_t keyId[8];
-    ASSERT_EQ(LoadRecipientKey(&key.k, kKeyKindPgp, body.data(), static_cast<int32_t>(body.size()), keyId), CR_OK);
+    ASSERT_EQ(LoadRecipientKey(key.out(), kKeyKindPgp, body.data(), static_cast<int32_t>(body.size()), keyId), CR_OK);
 
     // Without a pool the first attempt runs short; the refill makes the second succeed.
     rnd_setPool(nullptr, 0);
     cSymAlg* cipher = nullptr;
     cSecureBuffer out;
-    ASSERT_TRUE(WritePublicKeySessionPacket(&cipher, out, key.k, keyId));
+    ASSERT_TRUE(WritePublicKeySessionPacket(&cipher, out, key.get(), keyId));
     ASSERT_NE(cipher, nullptr);
     EXPECT_GT(rnd_pool().missing, 0u); // the first draw failed
     EXPECT_EQ(rnd_pool().size, 0u);
@@ -251,7 +246,7 @@ TEST(PublicKeyEncoding, ElgamalEncryptionRefillsThePoolOnce)
     SetPoolRefillShortfallForTest(1);
     cSecureBuffer shortOut;
     cipher = reinterpret_cast<cSymAlg*>(&shortOut);
-    EXPECT_FALSE(WritePublicKeySessionPacket(&cipher, shortOut, key.k, keyId));
+    EXPECT_FALSE(WritePublicKeySessionPacket(&cipher, shortOut, key.get(), keyId));
     SetPoolRefillShortfallForTest(0);
     EXPECT_EQ(cipher, nullptr);
     EXPECT_EQ(shortOut.length, 0);
@@ -259,35 +254,35 @@ TEST(PublicKeyEncoding, ElgamalEncryptionRefillsThePoolOnce)
 
     // RSA never draws from the pool.
     const Bytes rsa = PacketBody("pgp_rsa_pub.gpg", 6);
-    Key rsaKey;
-    ASSERT_EQ(LoadRecipientKey(&rsaKey.k, kKeyKindPgp, rsa.data(), static_cast<int32_t>(rsa.size()), keyId), CR_OK);
+    cPKAHandle rsaKey;
+    ASSERT_EQ(LoadRecipientKey(rsaKey.out(), kKeyKindPgp, rsa.data(), static_cast<int32_t>(rsa.size()), keyId), CR_OK);
     cSecureBuffer rsaOut;
     cipher = nullptr;
-    ASSERT_TRUE(WritePublicKeySessionPacket(&cipher, rsaOut, rsaKey.k, keyId));
+    ASSERT_TRUE(WritePublicKeySessionPacket(&cipher, rsaOut, rsaKey.get(), keyId));
     sym_destroy(cipher);
 }
 
 TEST(PublicKeyEncoding, FailuresLeaveTheOutText)
 {
     const Bytes body = PacketBody("pgp_rsa_pub.gpg", 6);
-    Key key;
+    cPKAHandle key;
     uint8_t keyId[8];
-    ASSERT_EQ(LoadRecipientKey(&key.k, kKeyKindPgp, body.data(), static_cast<int32_t>(body.size()), keyId), CR_OK);
+    ASSERT_EQ(LoadRecipientKey(key.out(), kKeyKindPgp, body.data(), static_cast<int32_t>(body.size()), keyId), CR_OK);
     cWCS out(L"before");
     {
         FastSeeds failing(true); // seed gathering fails
-        EXPECT_FALSE(EncodeByPublicKey(nullptr, out, kText.c_str(), -1, key.k, keyId));
+        EXPECT_FALSE(EncodeByPublicKey(nullptr, out, kText.c_str(), -1, key.get(), keyId));
     }
     FastSeeds seeds;
-    EXPECT_FALSE(EncodeByPublicKey(nullptr, out, L"", 0, key.k, keyId)); // empty text
+    EXPECT_FALSE(EncodeByPublicKey(nullptr, out, L"", 0, key.get(), keyId)); // empty text
     EXPECT_FALSE(EncodeByPublicKey(nullptr, out, kText.c_str(), -1, nullptr, keyId));
     EXPECT_EQ(std::wstring(out.GetBuffer()), L"before");
 
     // A DSA key cannot encrypt.
     const Bytes dsa = PacketBody("pgp_dsa_pub.gpg", 6);
-    Key dsaKey;
-    if (LoadRecipientKey(&dsaKey.k, kKeyKindPgp, dsa.data(), static_cast<int32_t>(dsa.size()), keyId) == CR_OK) {
-        EXPECT_FALSE(EncodeByPublicKey(nullptr, out, kText.c_str(), -1, dsaKey.k, keyId));
+    cPKAHandle dsaKey;
+    if (LoadRecipientKey(dsaKey.out(), kKeyKindPgp, dsa.data(), static_cast<int32_t>(dsa.size()), keyId) == CR_OK) {
+        EXPECT_FALSE(EncodeByPublicKey(nullptr, out, kText.c_str(), -1, dsaKey.get(), keyId));
     }
     EXPECT_EQ(std::wstring(out.GetBuffer()), L"before");
 }
