@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Pkcs12.h"
@@ -61,40 +62,21 @@ int AskAnotherLocation(cDecodeUi* ui, uint32_t first, const uint8_t* keyId)
     return Ask(ui, text.GetBuffer(), MB_ICONQUESTION | MB_YESNO);
 }
 
-// The friendlyName (PKCS #9, 1.2.840.113549.1.9.20) of a bag's attribute SET.
-// -1 when the attributes are not a SET, 0 without the name, 1 with it.
+// The friendlyName (PKCS #9) of a bag's attribute SET, read with the DER
+// reader and the identifier registry: -1 when the attributes are not one
+// SET, 0 without the name (or with one that is not a BMPString), 1 with it.
 int FriendlyName(const uint8_t* p, size_t n, cWCS& out)
 {
-    static const uint8_t kOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x14};
-    if (n < 2 || p[0] != 0x31)
+    Asn1Item set, name;
+    if (n < 2 || n > static_cast<size_t>(INT32_MAX) ||
+        set.Parse(p, static_cast<int32_t>(n), nullptr, nullptr, DER_SET_OCTET) != CR_OK)
         return -1;
-    for (size_t i = 0; i + sizeof(kOid) <= n; ++i) {
-        if (std::memcmp(p + i, kOid, sizeof(kOid)) != 0)
-            continue;
-        size_t q = i + sizeof(kOid);
-        // SET { BMPString } with short or one-byte long lengths.
-        if (q + 2 > n || p[q] != 0x31)
-            return 0;
-        q += (p[q + 1] == 0x81) ? 3 : 2;
-        if (q + 2 > n || p[q] != 0x1E)
-            return 0;
-        size_t len = p[q + 1];
-        q += 2;
-        if (len == 0x81) {
-            if (q >= n)
-                return 0;
-            len = p[q++];
-        } else if (len > 0x7F) {
-            return 0;
-        }
-        if (len > n - q || (len & 1))
-            return 0;
-        out.Assign(L"");
-        for (size_t k = 0; k < len; k += 2)
-            out.AppendChar(static_cast<wchar_t>((p[q + k] << 8) | p[q + k + 1]));
-        return 1;
-    }
-    return 0;
+    if (set.GetFriendlyName(&name) != CR_OK || !name.element || name.tag != DER_BMP_STRING || (name.contentLength & 1))
+        return 0;
+    out.Assign(L"");
+    for (int32_t k = 0; k < name.contentLength; k += 2)
+        out.AppendChar(static_cast<wchar_t>(byteorder::load16be(name.content + k)));
+    return 1;
 }
 
 } // namespace

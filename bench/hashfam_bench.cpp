@@ -1,38 +1,13 @@
 // Throughput of Keccak-512, Whirlpool and Skein-512 over 16 KiB buffers,
 // through the hash objects as callers use them (one Reset, Update and Final
 // per buffer).
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <vector>
-
-#include "CertificateLib/hashes/HashAlg.h"
+#include "bench/BenchFixtures.h"
 
 namespace {
 
-void runHash(benchmark::State& state, HashAlgId id)
-{
-    const size_t n = 16384;
-    std::vector<uint8_t> buf(n);
-    for (size_t i = 0; i < n; ++i)
-        buf[i] = static_cast<uint8_t>(i * 131 + 7);
-    cHashAlg* h = nullptr;
-    if (hash_create(&h, id) != CR_OK || !h) {
-        state.SkipWithError("no hash object");
-        return;
-    }
-    uint8_t out[64];
-    for (auto _ : state) {
-        hash_digest(h, out, buf.data(), static_cast<uint32_t>(n));
-        benchmark::DoNotOptimize(out);
-    }
-    hash_destroy(h);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
-}
-
-void BM_Keccak512(benchmark::State& s) { runHash(s, HASH_KECCAK512); }
-void BM_Whirlpool(benchmark::State& s) { runHash(s, HASH_WHIRLPOOL); }
-void BM_Skein512(benchmark::State& s) { runHash(s, HASH_SKEIN512); }
+void BM_Keccak512(benchmark::State& s) { benchfix::runHash(s, HASH_KECCAK512); }
+void BM_Whirlpool(benchmark::State& s) { benchfix::runHash(s, HASH_WHIRLPOOL); }
+void BM_Skein512(benchmark::State& s) { benchfix::runHash(s, HASH_SKEIN512); }
 
 } // namespace
 

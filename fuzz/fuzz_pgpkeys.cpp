@@ -1,8 +1,11 @@
-// OpenPGP key packets: measuring, IDs and fingerprints, secret-key unlocking
-// and the key-ring search over arbitrary bytes. The first byte picks the
-// mode (passphrase or none, public or secret ring), the rest is the data.
+// OpenPGP key packets: measuring, IDs and fingerprints, secret-key unlocking,
+// the key objects made from a public-key body and from a secret-key body
+// (as the public-key road and the secret-key reader make them) and the
+// key-ring search over arbitrary bytes. The first byte picks the mode
+// (passphrase or none, public or secret ring), the rest is the data.
 #include "fuzz/FuzzInput.h"
 #include "CertificateLib/openpgp/PgpKeys.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
@@ -30,7 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
             if (parts.secretMpis.length < 0 || parts.publicMpiLength < 0 ||
                 parts.publicMpis + parts.publicMpiLength > in.data + in.size)
                 __builtin_trap();
+            // The key object from what unlocked (the object reader unlocks
+            // again: only where that can succeed, so that the decryption's
+            // time is not spent twice on every input).
+            cPKA* key = nullptr;
+            if (pgp_decryptSecretKey(&key, in.data, in.len(), pass) == CR_OK && !key)
+                __builtin_trap();
+            pka_destroy(key);
         }
+    }
+    {
+        cPKA* key = nullptr;
+        if (pgp_createPublicKey(&key, in.data, in.len()) == CR_OK && !key)
+            __builtin_trap();
+        pka_destroy(key);
     }
     // The ring search, for the ID of the data's first key packet body
     // (bytes 3 on) and for a fixed ID.

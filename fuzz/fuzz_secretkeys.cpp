@@ -28,9 +28,15 @@ void pkcs12(const FuzzInput& in)
     if (rc != CR_OK && rc != CR_BAD_PASSWORD && rc != CR_ELEMENT_ABSENT)
         return;
     if (!attributes.empty()) {
+        // As the decoding reads the label: one SET, its friendlyName a
+        // BMPString of whole characters.
         Asn1Item set, name;
-        if (set.Parse(attributes.data, attributes.length) == CR_OK)
-            set.GetFriendlyName(&name);
+        if (set.Parse(attributes.data, attributes.length, nullptr, nullptr, DER_SET_OCTET) == CR_OK &&
+            set.GetFriendlyName(&name) == CR_OK && name.element && name.tag == DER_BMP_STRING) {
+            if (name.contentLength < 0 || name.content < attributes.data ||
+                name.content + name.contentLength > attributes.data + attributes.length)
+                __builtin_trap();
+        }
     }
     cPasswordBuffer password("test-pass");
     keyInfo.Clear();

@@ -1,10 +1,19 @@
 // SSH RSA public-key blobs, openssh-key-v1 containers and private sections
 // over arbitrary bytes; a public key read back is written out again and
 // must read back the same.
+//
+// A private section's time is its key check (the inverses of the key
+// completion), which grows with the square of the key size and more:
+// sections are read from inputs of at most 640 bytes, keys of about 1,024
+// bits (a 2,048-bit section is 950 bytes and took six times as long).
 #include "fuzz/FuzzInput.h"
 #include "CertificateLib/pubkey/SshRsa.h"
 
 #include <cstdlib>
+
+namespace {
+const uint32_t kMaxSectionInput = 640;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
@@ -27,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
         std::free(out);
         rsa_freePublicKey(&pub);
     }
+    if (len > kMaxSectionInput)
+        return 0;
     RsaPrivateKey* priv = nullptr;
     const uint8_t* comment = nullptr;
     uint32_t commentLen = 0;

@@ -1,7 +1,11 @@
 // Certificates, SubjectPublicKeyInfo, PKCS #8, names and times over
-// arbitrary bytes, with every extension reader on a parsed certificate.
+// arbitrary bytes, with every extension reader on a parsed certificate, and
+// the key objects the roads make from them: a certificate's public key (a
+// recipient of kind 1) and a PKCS #8 private key (the key of a PKCS #12
+// file).
 #include "fuzz/FuzzInput.h"
 #include "CertificateLib/asn1/X509.h"
+#include "CertificateLib/pubkey/Pka.h"
 
 namespace {
 void inside(const FuzzInput& in, const uint8_t* p, int32_t n)
@@ -16,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
     FuzzInput in(d, n);
     {
         X509Certificate c;
-        c.Parse(in.data, in.len());
+        if (c.Parse(in.data, in.len()) == CR_OK) {
+            cPKA* key = nullptr;
+            if (pka_createPublicFromSpki(&key, c.tbsCertificate.subjectPublicKeyInfo) == CR_OK && !key)
+                __builtin_trap();
+            pka_destroy(key);
+        }
         // The readers work on whatever the parse left, finished or not.
         const uint8_t* id = nullptr;
         int32_t idLen = 0;
@@ -43,8 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
     }
     {
         Pkcs8PrivateKeyInfo k;
-        if (k.Parse(in.data, in.len()) == CR_OK)
+        if (k.Parse(in.data, in.len()) == CR_OK) {
             inside(in, k.privateKey.content, k.privateKey.contentLength);
+            // The object of a private key derives what it lacks (a DSA or
+            // ElGamal public value is an exponentiation over the key's
+            // prime): keys of about 1,024 bits at most.
+            if (k.privateKeyAlgorithm.parameters.contentLength <= 400 && k.privateKey.contentLength <= 700) {
+                cPKA* key = nullptr;
+                if (pka_createPrivateFromPkcs8(&key, k) == CR_OK && !key)
+                    __builtin_trap();
+                pka_destroy(key);
+            }
+        }
     }
     {
         X509Name nm;

@@ -6,6 +6,13 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-30}
 bin="$root/build/fuzz/fuzz"
+# Undefined behaviour must end a target: the canary's one overflow has to
+# fail, or no report of the targets below would.
+canary="$root/build/fuzz/fuzz/ubsan_canary"
+if [ ! -x "$canary" ] || "$canary" >/dev/null 2>&1; then
+  echo "fuzz: FAILED: undefined behaviour does not end a process in this tree (ubsan_canary)"
+  exit 1
+fi
 pids=()
 names=()
 for t in "$bin"/fuzz_*; do

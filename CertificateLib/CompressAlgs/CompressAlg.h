@@ -24,6 +24,8 @@ public:
 };
 
 cCompressAlg* cmp_createZlib();
+// n * 1001 / 1000 + 12 without overflow; 0 when that exceeds what a buffer
+// can hold (INT32_MAX bytes).
 uint32_t cmp_zlibBound(uint32_t n);
 
 uint32_t cmp_create(cCompressAlg** out, uint32_t algorithm);

@@ -1,23 +1,67 @@
 #include "CertificateLib/CompressAlgs/cZLIBAlg.h"
 
+#include <climits>
+#include <cstring>
 #include <new>
 #include <zlib.h>
 
+#include "CertificateLib/SecureMem.h"
+
 uint32_t cCompressAlg::Compress(uint8_t*, uint32_t*, const uint8_t*, uint32_t) { return cae_notSupported; }
 uint32_t cCompressAlg::Decompress(uint8_t*, uint32_t*, const uint8_t*, uint32_t) { return cae_notSupported; }
+
+namespace {
+
+// zlib's state and window hold the text: they come from the wiping allocator
+// and are zeroed before they go back to the heap.
+voidpf wipingAlloc(voidpf, uInt items, uInt size)
+{
+    if (size != 0 && items > static_cast<size_t>(-1) / size)
+        return Z_NULL;
+    return mem_secureAlloc(static_cast<size_t>(items) * size);
+}
+
+void wipingFree(voidpf, voidpf p) { mem_secureFree(p); }
+
+void useWipingAllocator(z_stream& s)
+{
+    std::memset(&s, 0, sizeof s);
+    s.zalloc = wipingAlloc;
+    s.zfree = wipingFree;
+    s.opaque = Z_NULL;
+}
+
+} // namespace
 
 uint32_t cCompressZLIB::Compress(uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen)
 {
     if (!ioLen)
         return cae_badData;
-    // uLongf is 64-bit on some hosts: hand zlib a local and copy it back.
-    uLongf produced = *ioLen;
     static const Bytef kEmpty = 0;
-    const int rc = compress(out, &produced, in ? in : &kEmpty, inLen);
+    // The zlib format at the default level with the default window and
+    // memory level: the stream zlib's one-shot compress makes, byte for byte.
+    z_stream s;
+    useWipingAllocator(s);
+    int rc = deflateInit(&s, Z_DEFAULT_COMPRESSION);
+    if (rc == Z_OK) {
+        s.next_in = const_cast<Bytef*>(in ? in : &kEmpty);
+        s.avail_in = inLen;
+        s.next_out = out;
+        s.avail_out = out ? *ioLen : 0;
+        // Every input byte is handed over at once, so one call either ends
+        // the stream or stops for want of room; a further call with no room
+        // left then reports the buffer error.
+        do
+            rc = deflate(&s, Z_FINISH);
+        while (rc == Z_OK);
+        const uLong produced = s.total_out;
+        deflateEnd(&s);
+        if (rc == Z_STREAM_END) {
+            *ioLen = static_cast<uint32_t>(produced);
+            return cae_ok;
+        }
+    }
     switch (rc) {
-    case Z_OK:
-        *ioLen = static_cast<uint32_t>(produced);
-        return cae_ok;
     case Z_BUF_ERROR:
         return cae_bufferTooSmall;
     case Z_MEM_ERROR:
@@ -34,22 +78,43 @@ uint32_t cCompressZLIB::Decompress(uint8_t* out, uint32_t* ioLen, const uint8_t*
 {
     if (!ioLen)
         return cae_badData;
-    // Without an output there is no room at all.
-    Bytef none = 0;
-    uLongf produced = out ? *ioLen : 0;
     static const Bytef kEmpty = 0;
-    const int rc = uncompress(out ? out : &none, &produced, in ? in : &kEmpty, inLen);
-    // zlib reports what it produced on every result; a cut stream shows up
-    // as bad data with fewer bytes than the room.
-    *ioLen = static_cast<uint32_t>(produced);
-    switch (rc) {
-    case Z_OK:
+    // Without room (or without an output) one scratch byte tells an empty
+    // stream from one that has something to give.
+    Bytef scratch = 0;
+    const bool noRoom = !out || *ioLen == 0;
+    z_stream s;
+    useWipingAllocator(s);
+    int rc = inflateInit(&s);
+    if (rc != Z_OK)
+        return rc == Z_MEM_ERROR ? cae_noMemory : cae_libraryError;
+    s.next_in = const_cast<Bytef*>(in ? in : &kEmpty);
+    s.avail_in = inLen;
+    s.next_out = noRoom ? &scratch : out;
+    s.avail_out = noRoom ? 1 : *ioLen;
+    do
+        rc = inflate(&s, Z_NO_FLUSH);
+    while (rc == Z_OK);
+    const uLong produced = s.total_out;
+    const uInt roomLeft = s.avail_out;
+    inflateEnd(&s);
+    mem_wipe(&scratch, 1);
+    // What was produced is reported on every result (a cut stream shows up
+    // as bad data with fewer bytes than the room); the scratch byte is none.
+    if (!noRoom)
+        *ioLen = static_cast<uint32_t>(produced);
+    if (rc == Z_STREAM_END)
         return cae_ok;
-    case Z_BUF_ERROR:
-        return cae_bufferTooSmall;
+    // inflate stops with a buffer error both when the room is full and when
+    // the input ends early: only a full room is "too small". Without room
+    // the stream counts as cut, as zlib's one-shot call has it.
+    if (rc == Z_BUF_ERROR)
+        return !noRoom && roomLeft == 0 ? cae_bufferTooSmall : cae_badData;
+    switch (rc) {
     case Z_MEM_ERROR:
         return cae_noMemory;
     case Z_DATA_ERROR:
+    case Z_NEED_DICT:
         return cae_badData;
     default:
         return cae_libraryError;
@@ -84,9 +149,11 @@ cCompressAlg* cmp_createZlib() { return new (std::nothrow) cCompressZLIB(); }
 
 uint32_t cmp_zlibBound(uint32_t n)
 {
-    // Unsigned 32-bit arithmetic: for very large inputs the bound wraps and
-    // compression then fails as "too small", so the data goes uncompressed.
-    return n * 1001u / 1000u + 12u;
+    // In 64 bits, so that texts past 4 MB get their real bound; a bound that
+    // no buffer can hold (a buffer's length is a signed 32-bit count) is no
+    // bound at all, 0, and the caller refuses the text.
+    const uint64_t bound = static_cast<uint64_t>(n) * 1001u / 1000u + 12u;
+    return bound <= static_cast<uint64_t>(INT32_MAX) ? static_cast<uint32_t>(bound) : 0u;
 }
 
 uint32_t cmp_create(cCompressAlg** out, uint32_t algorithm)

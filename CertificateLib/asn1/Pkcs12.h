@@ -15,6 +15,12 @@
 #define GS_PKCS12_MAX_ITERATIONS 10000000u
 #endif
 enum : uint32_t { kPkcs12MaxIterations = GS_PKCS12_MAX_ITERATIONS };
+// The iterations of all derivations of one import together (each decryption
+// counted once, the MAC once): a key bag, a certificate bag and the MAC at
+// the cap. A file that asks for more is refused before anything is derived,
+// with the code of an iteration count the reader does not take.
+constexpr uint64_t kPkcs12ImportIterationBudget = 3ull * kPkcs12MaxIterations;
+constexpr CryptoResult kPkcs12IterationsRefused = CR_BUFFER_TOO_SMALL;
 
 // Purpose bytes of the derivation.
 enum : uint8_t { kPkcs12IdKey = 1, kPkcs12IdIv = 2, kPkcs12IdMac = 3 };
@@ -66,9 +72,12 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out);
 
 // Reads a PFX. Each out is optional: the attribute SET of the key's bag,
 // the PKCS #8 PrivateKeyInfo element and a certificate candidate element.
-// CR_OK; CR_ELEMENT_ABSENT when nothing is found; CR_BAD_PASSWORD when the
-// password is needed or wrong or the MAC does not match; other codes of the
-// structure readers.
+// The file is read once; with a password its MAC is checked before anything
+// is decrypted. CR_OK; CR_ELEMENT_ABSENT when nothing is found;
+// CR_BAD_PASSWORD when the password is needed or wrong or the MAC does not
+// match; kPkcs12IterationsRefused for an iteration count above the cap or
+// derivations above the import's budget; other codes of the structure
+// readers.
 CryptoResult pkcs12_import(const uint8_t* pfx, int32_t len, cSecureBuffer* attributesOut,
                            const cPasswordBuffer* password, cSecureBuffer* keyOut,
                            cSecureBuffer* certificateOut);

@@ -49,20 +49,69 @@ const char* findBytes(const char* hay, int32_t len, const char* needle)
     return nullptr;
 }
 
-// When tag occurs in text, is preceded by blanks only and followed by an LF,
-// gives the offset of that LF; otherwise -1.
-int32_t headerKeywordLine(const char* text, int32_t len, const char* keyword)
+// The LF that ends the line starting at p, or end.
+const char* lineEnd(const char* p, const char* end)
 {
-    const char* k = findBytes(text, len, keyword);
-    if (!k)
-        return -1;
-    for (const char* p = text; p < k; ++p)
-        if (!isBlank(*p))
-            return -1;
-    const char* after = k + std::strlen(keyword);
-    const char* lf = static_cast<const char*>(
-        std::memchr(after, '\n', static_cast<size_t>(text + len - after)));
-    return lf ? static_cast<int32_t>(lf - text) : -1;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    return lf ? lf : end;
+}
+
+// [p, q) holds only CR, SP and TAB.
+bool isBlankRun(const char* p, const char* q)
+{
+    for (; p < q; ++p)
+        if (*p != '\r' && *p != ' ' && *p != '\t')
+            return false;
+    return true;
+}
+
+// A header line "Key: value": after optional blanks, a key of printable
+// characters other than blanks and ':', then ':'. Base64 text never holds
+// a ':'.
+bool isHeaderLine(const char* p, const char* q)
+{
+    while (p < q && (*p == ' ' || *p == '\t'))
+        ++p;
+    const char* key = p;
+    while (p < q && *p > ' ' && *p < 0x7F && *p != ':')
+        ++p;
+    return p > key && p < q && *p == ':';
+}
+
+// [p, q) could be a line of Base64 text or the checksum line: alphabet
+// characters and "=" only, between blanks.
+bool isBase64Line(const char* p, const char* q)
+{
+    static const Alphabet standard(nullptr);
+    while (p < q && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (q > p && (q[-1] == '\r' || q[-1] == ' ' || q[-1] == '\t'))
+        --q;
+    for (; p < q; ++p)
+        if (standard.of(*p) < 0 && *p != '=')
+            return false;
+    return true;
+}
+
+// Offset (from base) of the text behind the first empty line at or after
+// from: an LF opens a candidate line, CR, SP and TAB leave it empty, any
+// other byte spoils it, and the next LF on an empty candidate ends it. 0
+// when there is none.
+int32_t emptyLineAfter(const char* from, const char* end, const char* base = nullptr)
+{
+    if (!base)
+        base = from;
+    bool candidate = false;
+    for (const char* p = from; p < end; ++p) {
+        if (*p == '\n') {
+            if (candidate)
+                return static_cast<int32_t>(p + 1 - base);
+            candidate = true;
+        } else if (*p != '\r' && *p != ' ' && *p != '\t') {
+            candidate = false;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -106,8 +155,13 @@ CryptoResult pgp_armorEncode(char* out, int32_t* ioLen, const uint8_t* data, int
     }
     if (hasVersion) {
         size += 9 + std::strlen(version);
-        lines += 2;
+        lines += 1;
     }
+    // The empty line that ends the header block, there even without a
+    // header (RFC 4880, section 6.2).
+    const bool headerEnd = markers || hasVersion;
+    if (headerEnd)
+        lines += 1;
     if (breaks)
         size += 2 * lines;
     if (size > static_cast<uint64_t>(INT32_MAX))
@@ -139,8 +193,9 @@ CryptoResult pgp_armorEncode(char* out, int32_t* ioLen, const uint8_t* data, int
         put("Version: ");
         put(version);
         newline();
-        newline();
     }
+    if (headerEnd)
+        newline();
     int32_t onLine = 0;
     for (int32_t i = 0; i < len; i += 3) {
         const int32_t rest = len - i;
@@ -213,30 +268,33 @@ int32_t pgp_armorHeaderLength(const char* block, int32_t len)
     if (const char* p = findBytes(block, len, kBlankHeader))
         return static_cast<int32_t>(p - block) + 9;
 
-    int32_t r = 0;
-    const int32_t v = headerKeywordLine(block, len, "Version:");
-    if (v >= 0)
-        r = v;
-    const char* text = block + r;
-    const int32_t textLen = len - r;
-
-    const int32_t c = headerKeywordLine(text, textLen, "Comment:");
-    if (c >= 0)
-        return r + c;
-
-    // The first empty line ends the headers.
-    bool candidate = false;
-    for (int32_t i = 0; i < textLen; ++i) {
-        const char ch = text[i];
-        if (ch == '\n') {
-            if (candidate)
-                return r + i + 1;
-            candidate = true;
-        } else if (ch != '\r' && ch != ' ' && ch != '\t') {
-            candidate = false;
-        }
+    // The rest of the begin marker's line, then the header lines: every
+    // "Key: value" line, in any order and number, up to the first empty
+    // line, behind which the Base64 text starts.
+    const char* end = block + len;
+    const char* line = lineEnd(block, end);
+    if (line == end || !isBlankRun(block, line))
+        return emptyLineAfter(block, end);
+    ++line;
+    const char* lastHeaderLf = nullptr;
+    for (;;) {
+        const char* lf = lineEnd(line, end);
+        if (lf == end)
+            break; // an unended line is no header
+        if (isBlankRun(line, lf))
+            return static_cast<int32_t>(lf + 1 - block);
+        if (!isHeaderLine(line, lf))
+            break;
+        lastHeaderLf = lf;
+        line = lf + 1;
     }
-    return r;
+    // No empty line after the headers, as stored messages of this system's
+    // own have it: the Base64 text follows the last header line directly,
+    // or the marker line when there is none. A line that cannot be Base64
+    // there means another layout: the first empty line ends it.
+    if (line < end && !isBase64Line(line, lineEnd(line, end)))
+        return emptyLineAfter(lastHeaderLf ? lastHeaderLf : block, end, block);
+    return lastHeaderLf ? static_cast<int32_t>(lastHeaderLf - block) : 0;
 }
 
 CryptoResult pgp_findArmorBlock(const char** base64, int32_t* base64Len, const char* text, int32_t len,

@@ -251,6 +251,10 @@ CryptoResult pgp_readSkesk(uint8_t* sessionAlg, uint8_t* key, int32_t* ioKeyLen,
         return CR_BAD_ARGUMENT;
     if (bodyLen < 3)
         return CR_PACKET_TOO_SHORT;
+    // Version 4 only: a version 5 or 6 packet (AEAD) lays out its body
+    // differently, and read as version 4 it would take any password as wrong.
+    if (body[0] != 4)
+        return CR_BAD_PACKET_VERSION;
     const uint32_t specSize = PgpS2k::SizeOfType(body[2]);
     if (specSize == 0)
         return CR_BAD_S2K;
@@ -398,13 +402,13 @@ CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t*
 {
     if (!block || k < 3)
         return CR_BAD_CHECK;
-    uint32_t m = 0;
-    CryptoResult rc = pkcs1_decodeAny(nullptr, &m, block, static_cast<uint32_t>(k));
-    if (rc != CR_BUFFER_TOO_SMALL && rc != CR_OK)
-        return rc;
-    if (m < 3)
+    // Type 2 with at least 8 padding bytes and a message of algorithm and
+    // checksum at least; every other block is 39 through the same scan.
+    uint32_t offset = 0;
+    if (pkcs1_decodeType2(block, static_cast<uint32_t>(k), 3, &offset) != CR_OK)
         return CR_BAD_CHECK;
-    const uint8_t* msg = block + (static_cast<uint32_t>(k) - m);
+    const uint32_t m = static_cast<uint32_t>(k) - offset;
+    const uint8_t* msg = block + offset;
     const uint32_t n = m - 3;
 
     // The standard layout: algorithm, key, byte sum of the key.

@@ -39,6 +39,8 @@ uint8_t pgp_encodeS2kCount(int32_t octets);
 CryptoResult pgp_writeSkesk(uint8_t* out, int32_t* ioLen, uint32_t sessionAlg, const uint8_t* sessionKey,
                             int32_t keyLen, uint32_t skeskCipher, const char* passphrase, uint32_t hashId,
                             const uint8_t* salt, int32_t octetCount);
+// A version 4 body only: CR_BAD_PACKET_VERSION for another version, which
+// the caller may pass over like a packet it does not read.
 CryptoResult pgp_readSkesk(uint8_t* sessionAlg, uint8_t* key, int32_t* ioKeyLen, const uint8_t* body,
                            int32_t bodyLen, const char* passphrase);
 

@@ -1,12 +1,13 @@
-// The allocation-failure hook of the platform seam (see Platform.h). Only
-// the test suites arm it; while it is disarmed the allocators pay one
-// relaxed atomic load.
+// The allocation-failure and free-observer hooks of the platform seam (see
+// Platform.h). Only the test suites arm them; while they are disarmed the
+// allocators pay one relaxed atomic load each.
 #include <atomic>
 
 #include "CertificateLib/platform/Platform.h"
 
 namespace {
 std::atomic<int> g_failCountdown{0};
+std::atomic<PlatFreeObserver> g_freeObserver{nullptr};
 }
 
 void plat_testFailAllocation(int n) { g_failCountdown.store(n > 0 ? n : 0); }
@@ -21,3 +22,7 @@ bool plat_allocFaultDue()
     }
     return cur == 1;
 }
+
+void plat_testObserveFrees(PlatFreeObserver observer) { g_freeObserver.store(observer); }
+
+PlatFreeObserver plat_freeObserver() { return g_freeObserver.load(std::memory_order_relaxed); }

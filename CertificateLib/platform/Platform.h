@@ -23,6 +23,14 @@ void plat_globalFree(void* p);
 void plat_testFailAllocation(int n);
 bool plat_allocFaultDue();
 
+// Test hook for the suites' wiping checks: while an observer is set, every
+// block handed to plat_heapFree is shown to it, with its usable size, just
+// before it goes back to the heap. Null removes it; nothing in the product
+// sets one.
+typedef void (*PlatFreeObserver)(const void* block, size_t size);
+void plat_testObserveFrees(PlatFreeObserver observer);
+PlatFreeObserver plat_freeObserver();
+
 // The platform's cryptographically strong generator. Returns true when all n
 // bytes were filled.
 bool plat_strongRandom(void* out, size_t n);

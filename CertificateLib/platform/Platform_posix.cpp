@@ -2,10 +2,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/random.h>
 
 void* plat_heapAlloc(size_t n) { return plat_allocFaultDue() ? nullptr : std::malloc(n ? n : 1); }
-void plat_heapFree(void* p) { std::free(p); }
+void plat_heapFree(void* p)
+{
+    if (PlatFreeObserver observe = plat_freeObserver(); observe && p)
+        observe(p, malloc_usable_size(p));
+    std::free(p);
+}
 
 void* plat_globalAlloc(size_t n) { return plat_allocFaultDue() ? nullptr : std::malloc(n ? n : 1); }
 void plat_globalFree(void* p) { std::free(p); }

@@ -8,8 +8,14 @@ void* plat_heapAlloc(size_t n)
 }
 void plat_heapFree(void* p)
 {
-    if (p)
-        HeapFree(GetProcessHeap(), 0, p);
+    if (!p)
+        return;
+    if (PlatFreeObserver observe = plat_freeObserver()) {
+        const SIZE_T size = HeapSize(GetProcessHeap(), 0, p);
+        if (size != static_cast<SIZE_T>(-1))
+            observe(p, size);
+    }
+    HeapFree(GetProcessHeap(), 0, p);
 }
 
 void* plat_globalAlloc(size_t n)

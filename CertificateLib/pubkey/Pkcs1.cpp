@@ -37,6 +37,43 @@ CryptoResult pkcs1_encode(bool random, uint8_t* block, uint32_t k, const uint8_t
     return CR_OK;
 }
 
+namespace {
+
+// All ones when a == b, else 0; no branch on the values.
+inline uint32_t maskEqual(uint32_t a, uint32_t b)
+{
+    const uint32_t x = a ^ b;
+    return ((x | (0u - x)) >> 31) - 1u;
+}
+
+// All ones when a >= b, else 0 (both below 2^31).
+inline uint32_t maskAtLeast(uint32_t a, uint32_t b) { return ((a - b) >> 31) - 1u; }
+
+} // namespace
+
+CryptoResult pkcs1_decodeType2(const uint8_t* block, uint32_t len, uint32_t minData, uint32_t* dataOffset)
+{
+    if (dataOffset)
+        *dataOffset = 0;
+    // The length is the modulus length, known to everyone: it may decide.
+    if (!block || len > 0x7FFFFFFFu || minData > 0x7FFFFFFFu - 11 || len < 11 + minData)
+        return CR_BAD_CHECK;
+    uint32_t good = maskEqual(block[0], 0) & maskEqual(block[1], 2);
+    // The first zero byte from index 2 on, found without stopping.
+    uint32_t looking = ~0u, separator = 0;
+    for (uint32_t i = 2; i < len; ++i) {
+        const uint32_t zero = maskEqual(block[i], 0);
+        separator |= i & looking & zero;
+        looking &= ~zero;
+    }
+    good &= ~looking;                               // a separator exists
+    good &= maskAtLeast(separator, 10);             // 8 padding bytes or more
+    good &= maskAtLeast(len - 1 - separator, minData); // the message that follows
+    if (dataOffset)
+        *dataOffset = (separator + 1) & good;
+    return static_cast<CryptoResult>(static_cast<uint32_t>(CR_BAD_CHECK) & ~good);
+}
+
 CryptoResult pkcs1_decode(bool type2, const uint8_t* block, uint32_t len, const uint8_t** data, uint32_t* dataLen)
 {
     if (!block || len < 3 || block[0] != 0)
@@ -46,8 +83,15 @@ CryptoResult pkcs1_decode(bool type2, const uint8_t* block, uint32_t len, const 
         while (i < len && block[i] == 0xFF)
             ++i;
     } else if (block[1] == 2 && type2) {
-        while (i < len && block[i] != 0)
-            ++i;
+        uint32_t offset = 0;
+        const CryptoResult rc = pkcs1_decodeType2(block, len, 1, &offset);
+        if (rc)
+            return rc;
+        if (data)
+            *data = block + offset;
+        if (dataLen)
+            *dataLen = len - offset;
+        return CR_OK;
     } else {
         return CR_BAD_CHECK;
     }

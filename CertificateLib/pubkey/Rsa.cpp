@@ -1,9 +1,11 @@
 // RSA key records, operations and key encodings.
 #include "CertificateLib/pubkey/Rsa.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "CertificateLib/SecureMem.h"
+#include "CertificateLib/platform/Platform.h"
 #include "CertificateLib/pubkey/PkDer.h"
 
 namespace {
@@ -12,6 +14,41 @@ const char kRsaOid[] = "1.2.840.113549.1.1.1";
 
 // Arithmetic failures other than memory are reported as 3.
 CryptoResult arith(CryptoResult rc) { return rc == CR_OK || rc == CR_NO_MEMORY_BN ? rc : CR_ARITHMETIC; }
+
+std::atomic<bool> g_faultNextCrtHalf{false};
+
+// A blinding factor: r in [2, n) drawn from the platform's strong generator,
+// with r^-1 mod n. A draw without an inverse (r shares a prime with n) is
+// drawn again.
+CryptoResult drawBlinding(BigNum& r, BigNum& rInverse, const BigNum& n, int32_t L)
+{
+    SecureBlock<uint8_t> bytes(static_cast<size_t>(L));
+    if (!bytes)
+        return CR_NO_MEMORY_BN;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!plat_strongRandom(bytes.get(), static_cast<size_t>(L)))
+            return CR_PKA_FAILED;
+        CryptoResult rc = bn_fromBytes(r, bytes.get(), static_cast<size_t>(L));
+        if (!rc)
+            rc = bn_mod(r, r, n);
+        if (rc)
+            return arith(rc);
+        if (bn_compareSmall(r, 2) < 0)
+            continue;
+        rc = bn_modInverse(rInverse, r, n);
+        if (rc == CR_OK || rc == CR_NO_MEMORY_BN)
+            return rc;
+    }
+    return CR_ARITHMETIC;
+}
+
+// x^e mod n with the public exponent: square and multiply for the usual
+// short exponents (a Montgomery set-up over n costs more than the whole
+// ladder), the general exponentiation otherwise.
+CryptoResult publicPower(BigNum& r, const BigNum& x, const BigNum& e, const BigNum& n)
+{
+    return bn_bitLength(e) <= 64 ? bn_modExpBinary(r, x, e, n) : bn_modExp(r, x, e, n);
+}
 
 } // namespace
 
@@ -176,23 +213,44 @@ CryptoResult rsa_publicOp(const RsaPublicKey* key, const uint8_t* in, int32_t in
 CryptoResult rsa_privateOp(const RsaPrivateKey* key, const uint8_t* in, int32_t inLen, uint8_t* out,
                            int32_t outRoom, uint32_t flags, int32_t* written)
 {
-    if (!key || !key->p || !key->q || !key->dP || !key->dQ || !key->qInv || key->bits <= 0)
+    if (!key || !key->n || !key->e || !key->p || !key->q || !key->dP || !key->dQ || !key->qInv || key->bits <= 0 ||
+        bn_isZero(*key->n) || bn_isZero(*key->e))
         return CR_ARITHMETIC;
+    const BigNum& n = *key->n;
     const int32_t L = rsa_modulusBytes(key->bits);
-    BigNum c, t, m1, m2, h;
+    BigNum c, r, rInverse, blinded, t, m1, m2, h, m, check;
     CryptoResult rc = readInput(c, in, inLen, L, flags);
     if (rc)
         return rc;
-    if ((rc = bn_mod(t, c, *key->p)) || (rc = bn_modExp(m1, t, *key->dP, *key->p)) ||
-        (rc = bn_mod(t, c, *key->q)) || (rc = bn_modExp(m2, t, *key->dQ, *key->q)))
+    // The input is not compared with n: c and c mod n give the same result.
+    if ((rc = bn_mod(c, c, n)))
+        return arith(rc);
+    // Blinding: the exponentiations see c r^e, never c itself, so their time
+    // tells nothing of the secret exponents; m = (c r^e)^d r^-1 = c^d mod n.
+    if ((rc = drawBlinding(r, rInverse, n, L)))
+        return rc;
+    if ((rc = publicPower(t, r, *key->e, n)) || (rc = bn_modMul(blinded, c, t, n)))
+        return arith(rc);
+    if ((rc = bn_mod(t, blinded, *key->p)) || (rc = bn_modExp(m1, t, *key->dP, *key->p)) ||
+        (rc = bn_mod(t, blinded, *key->q)) || (rc = bn_modExp(m2, t, *key->dQ, *key->q)))
+        return arith(rc);
+    if (g_faultNextCrtHalf.exchange(false) && (rc = bn_addSmall(m1, m1, 1)))
         return arith(rc);
     if (bn_compare(m1, m2) < 0 && (rc = bn_add(m1, m1, *key->p)))
         return arith(rc);
     if ((rc = bn_sub(t, m1, m2)) || (rc = bn_mod(t, t, *key->p)) || (rc = bn_modMul(h, t, *key->qInv, *key->p)) ||
-        (rc = bn_mul(t, h, *key->q)) || (rc = bn_add(m1, m2, t)))
+        (rc = bn_mul(t, h, *key->q)) || (rc = bn_add(m, m2, t)) || (rc = bn_modMul(m, m, rInverse, n)))
         return arith(rc);
-    return writeOutput(out, outRoom, L, flags, m1, written);
+    // A fault in either half would give a result that reveals a prime: the
+    // result leaves only when the public exponent takes it back to c.
+    if ((rc = publicPower(check, m, *key->e, n)))
+        return arith(rc);
+    if (bn_compare(check, c) != 0)
+        return CR_VERIFY_FAILED;
+    return writeOutput(out, outRoom, L, flags, m, written);
 }
+
+void rsa_testFaultNextCrtHalf() { g_faultNextCrtHalf.store(true); }
 
 // ---- checks ----
 

@@ -57,8 +57,16 @@ CryptoResult rsa_copyPublicKey(const RsaPrivateKey* key, RsaPublicKey** out);
 // CR_RSA_ADVISORY (public operation only, output written); CR_NO_MEMORY_BN.
 CryptoResult rsa_publicOp(const RsaPublicKey* key, const uint8_t* in, int32_t inLen, uint8_t* out,
                           int32_t outRoom, uint32_t flags, int32_t* written = nullptr);
+// The private operation blinds its input with a fresh random r from the
+// platform's strong generator (c r^e, then m r^-1) and checks its result
+// with the public exponent before writing it: CR_PKA_FAILED when the
+// generator fails, CR_VERIFY_FAILED when the result does not give the input
+// back (nothing is written).
 CryptoResult rsa_privateOp(const RsaPrivateKey* key, const uint8_t* in, int32_t inLen, uint8_t* out,
                            int32_t outRoom, uint32_t flags, int32_t* written = nullptr);
+// Test-only: the next private operation computes a wrong half modulo p, as
+// a fault would. The product never calls it.
+void rsa_testFaultNextCrtHalf();
 
 // The shared checks of every public-key import (MPI, DER, SSH): bit length
 // := that of n; CR_WRONG_KEY when n is zero or longer than

@@ -7,7 +7,7 @@
 
 namespace {
 
-cSymAlg* g_alg = nullptr;
+cSymAlgHandle g_alg;
 const uint8_t kIv[16] = {};
 
 bool setupAes()
@@ -15,9 +15,9 @@ bool setupAes()
     uint8_t key[32];
     for (int i = 0; i < 32; ++i)
         key[i] = static_cast<uint8_t>(i * 7 + 1);
-    if (sym_create(&g_alg, SYM_AES256, key, sizeof key) != CR_OK)
+    if (sym_create(g_alg.out(), SYM_AES256, key, sizeof key) != CR_OK)
         return false;
-    return sym_cfbInit(g_alg, nullptr) == CR_OK;
+    return sym_cfbInit(g_alg.get(), nullptr) == CR_OK;
 }
 
 bool setupAesTable()
@@ -28,29 +28,28 @@ bool setupAesTable()
 
 void teardownAes()
 {
-    sym_destroy(g_alg);
-    g_alg = nullptr;
+    g_alg.reset();
     aes_testForceTablePath(false);
 }
 
 void cfbEncrypt(uint8_t* buf, size_t n)
 {
-    sym_cfbEncrypt(g_alg, buf, buf, n);
+    sym_cfbEncrypt(g_alg.get(), buf, buf, n);
 }
 
 void cfbDecrypt(uint8_t* buf, size_t n)
 {
-    sym_cfbDecrypt(g_alg, buf, buf, n);
+    sym_cfbDecrypt(g_alg.get(), buf, buf, n);
 }
 
 void cbcEncrypt(uint8_t* buf, size_t n)
 {
-    g_alg->blockEncrypt_(g_alg, kIv, buf, buf, n);
+    g_alg->blockEncrypt_(g_alg.get(), kIv, buf, buf, n);
 }
 
 void cbcDecrypt(uint8_t* buf, size_t n)
 {
-    sym_cbcDecrypt(g_alg, kIv, buf, buf, n);
+    sym_cbcDecrypt(g_alg.get(), kIv, buf, buf, n);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-cSymAlg* g_alg = nullptr;
+cSymAlgHandle g_alg;
 const uint8_t kIv[16] = {};
 
 bool setup(SymAlgId id)
@@ -14,7 +14,7 @@ bool setup(SymAlgId id)
     uint8_t key[32];
     for (int i = 0; i < 32; ++i)
         key[i] = static_cast<uint8_t>(i * 7 + 1);
-    return sym_create(&g_alg, id, key, sizeof key) == CR_OK;
+    return sym_create(g_alg.out(), id, key, sizeof key) == CR_OK;
 }
 
 bool setupCamellia() { return setup(SYM_CAMELLIA256); }
@@ -25,13 +25,12 @@ bool setupRc6() { return setup(SYM_RC6); }
 
 void teardown()
 {
-    sym_destroy(g_alg);
-    g_alg = nullptr;
+    g_alg.reset();
 }
 
 void cbcEncrypt(uint8_t* buf, size_t n)
 {
-    g_alg->blockEncrypt_(g_alg, kIv, buf, buf, n);
+    g_alg->blockEncrypt_(g_alg.get(), kIv, buf, buf, n);
 }
 
 } // namespace

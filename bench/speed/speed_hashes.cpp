@@ -6,22 +6,21 @@
 
 namespace {
 
-cHashAlg* g_hash = nullptr;
+cHashAlgHandle g_hash;
 
 bool openHash(HashAlgId id)
 {
-    return hash_create(&g_hash, id) == CR_OK && g_hash != nullptr;
+    return hash_create(g_hash.out(), id) == CR_OK && g_hash;
 }
 void run(uint8_t* buf, size_t n)
 {
     uint8_t out[64];
-    hash_digest(g_hash, out, buf, static_cast<uint32_t>(n));
+    hash_digest(g_hash.get(), out, buf, static_cast<uint32_t>(n));
     buf[0] ^= out[0]; // keeps the digest observed
 }
 void closeHash()
 {
-    hash_destroy(g_hash);
-    g_hash = nullptr;
+    g_hash.reset();
 }
 
 bool openMd5() { return openHash(HASH_MD5); }

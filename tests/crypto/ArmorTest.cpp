@@ -82,6 +82,57 @@ TEST(Armor, ExactTextWithMarkersAndVersion)
     EXPECT_EQ(encode(bytesOf("foo"), nullptr, nullptr, "", 3), "Zm9v");
 }
 
+// Without a version text the header block is empty, and the empty line
+// that ends it is written all the same.
+TEST(Armor, EmptyLineAfterTheMarkerWithoutVersion)
+{
+    const std::string expected = "-----BEGIN PGP MESSAGE-----\r\n\r\nZm9vYmFy\r\n=czTe\r\n-----END PGP MESSAGE-----\r\n";
+    EXPECT_EQ(encode(bytesOf("foobar"), kPgp.begin, kPgp.end, nullptr, 0), expected);
+    EXPECT_EQ(encode(bytesOf("foobar"), kPgp.begin, kPgp.end, "", 0), expected);
+    cSecureBuffer out;
+    ASSERT_TRUE(pgp_armor(out, reinterpret_cast<const uint8_t*>("foobar"), 6, kPgp.begin, kPgp.end, "", nullptr, 0));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data), static_cast<size_t>(out.length)), expected);
+    // Without markers nothing changes: the bare stream has no header block.
+    EXPECT_EQ(encode(bytesOf("foobar"), nullptr, nullptr, "", 0), "Zm9vYmFy\r\n=czTe\r\n");
+}
+
+// The header block ends at the first empty line; every "Key: value" line
+// before it is a header, in any order and number. Stored messages without
+// the empty line still read.
+TEST(Dearmor, HeaderBlockOfAnyKeys)
+{
+    const std::string body = "Zm9vYmFy\r\n=czTe\r\n";
+    const std::string begin = "-----BEGIN PGP MESSAGE-----";
+    const std::string end = "-----END PGP MESSAGE-----";
+    const std::string forms[] = {
+        begin + "\nComment: a\nComment: b\n\n" + body + end,
+        begin + "\r\nComment: a\r\nCharset: UTF-8\r\n\r\n" + body + end,
+        begin + "\r\nCharset: UTF-8\r\nComment: a\r\nVersion: x\r\nMessageID: 1\r\n\r\n" + body + end,
+        begin + "\r\nVersion: v\r\nComment: one\r\nComment: two\r\nHash: SHA256\r\n\r\n" + body + end,
+        begin + "\r\nComment: a: b: c\r\nComment:\r\n\r\n" + body + end,
+        // Without the empty line: no header, one header, two headers.
+        begin + "\r\n" + body + end,
+        begin + "\r\nComment: a\r\n" + body + end,
+        begin + "\r\nComment: a\r\nComment: b\r\n" + body + end,
+    };
+    for (const std::string& t : forms) {
+        cSecureBuffer out;
+        ASSERT_TRUE(pgp_dearmor(out, t.c_str(), -1, kPgp.begin, kPgp.end, nullptr, nullptr)) << t;
+        EXPECT_EQ(Bytes(out.data, out.data + out.length), bytesOf("foobar")) << t;
+    }
+    struct Case {
+        std::string block;
+        int32_t want;
+    } cases[] = {
+        {"\r\nComment: a\r\nComment: b\r\n\r\nQUJD", 28},
+        {"\r\nComment: a\r\nCharset: x\r\n\r\nQUJD", 28},
+        {"\r\nComment: a\r\nComment: b\r\nQUJD", 25}, // the LF of the last header
+        {"\r\nVersion: 1\r\nx y\r\n\r\nQUJD", 21},     // a line that is no Base64: the empty line ends it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pgp_armorHeaderLength(c.block.data(), static_cast<int32_t>(c.block.size())), c.want) << c.block;
+}
+
 TEST(Armor, LineLengths)
 {
     Bytes d48(48), d49(49);
@@ -123,7 +174,9 @@ TEST(Armor, SizeQueryWritesNothing)
     std::memset(out, '#', sizeof(out));
     int32_t n = 16;
     EXPECT_EQ(pgp_armorEncode(out, &n, d.data(), 6, kEnc.begin, kEnc.end, nullptr, nullptr, 0), 1);
-    EXPECT_EQ(n, 31 + 2 + 8 + 2 + 5 + 2 + 29 + 2);
+    // Marker, the empty line that ends the (empty) header block, Base64,
+    // checksum, end marker.
+    EXPECT_EQ(n, 31 + 2 + 2 + 8 + 2 + 5 + 2 + 29 + 2);
     for (char c : out)
         EXPECT_EQ(c, '#');
 }

@@ -61,9 +61,11 @@ TEST(ByteOrder, StoresWriteOnlyTheirWidthInEitherOrder)
         std::memset(u.raw, 0xee, sizeof u.raw);
         c.store(u);
         EXPECT_EQ(std::memcmp(u.at(), kBytes, static_cast<size_t>(c.width)), 0);
-        for (size_t i = 0; i < sizeof u.raw; ++i)
-            if (u.raw + i < u.at() || u.raw + i >= u.at() + c.width)
+        for (size_t i = 0; i < sizeof u.raw; ++i) {
+            if (u.raw + i < u.at() || u.raw + i >= u.at() + c.width) {
                 EXPECT_EQ(u.raw[i], 0xee) << "byte " << i;
+            }
+        }
     }
 }
 

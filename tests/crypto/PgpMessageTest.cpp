@@ -205,6 +205,15 @@ TEST(Skesk, SaltFromPoolAndReaderErrors)
     Bytes badCipher = body;
     badCipher[1] = 14;
     EXPECT_EQ(pgp_readSkesk(&alg, key.data(), &kl, badCipher.data(), 13, "p"), 48);
+    // Only version 4 is read; every other version is 37, size queries too.
+    for (uint8_t version : {0, 3, 5, 6, 0xFF}) {
+        Bytes other = body;
+        other[0] = version;
+        int32_t len = 0;
+        EXPECT_EQ(pgp_readSkesk(&alg, nullptr, &len, other.data(), 13, "p"), 37) << int(version);
+        len = 32;
+        EXPECT_EQ(pgp_readSkesk(&alg, key.data(), &len, other.data(), 13, "p"), 37) << int(version);
+    }
 }
 
 TEST(Pkesk, HeaderAndMpiRuns)

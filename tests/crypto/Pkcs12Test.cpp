@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/crypto/TestBytes.h"
 #include "CertificateLib/asn1/Pkcs12.h"
@@ -398,6 +399,175 @@ TEST(Pkcs12Asn1, TypedValueAndAttributes)
     const Bytes badValues = der(0x31, der(0x30, cat({oid("1.2.840.113549.1.9.20"), der(0x30, {})})));
     ASSERT_EQ(s.Parse(badValues.data(), static_cast<int32_t>(badValues.size())), CR_OK);
     EXPECT_EQ(s.GetFriendlyName(&v), CR_UNEXPECTED_TAG);
+}
+
+// The elements of a PFX's AuthenticatedSafe (a data ContentInfo holding
+// SEQUENCE OF ContentInfo), and a PFX made again from elements with an
+// optional MAC under the password.
+bool authSafeElements(const Bytes& pfx, std::vector<Bytes>& out)
+{
+    PfxParts parts;
+    if (!parts.Split(pfx))
+        return false;
+    Asn1Item ci, type, explicitContent, octets, seq;
+    const uint8_t* p;
+    int32_t left;
+    if (ci.Parse(parts.authSafe.data(), static_cast<int32_t>(parts.authSafe.size())) ||
+        type.Parse(ci.content, ci.contentLength, &p, &left) || explicitContent.Parse(p, left) ||
+        octets.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr, 4) ||
+        seq.Parse(octets.content, octets.contentLength, nullptr, nullptr, 16))
+        return false;
+    p = seq.content;
+    left = seq.contentLength;
+    while (left > 0) {
+        Asn1Item e;
+        if (e.Parse(p, left, &p, &left))
+            return false;
+        out.push_back(elementBytes(e));
+    }
+    return true;
+}
+
+Bytes integer(uint32_t v)
+{
+    Bytes b;
+    do {
+        b.insert(b.begin(), static_cast<uint8_t>(v));
+        v >>= 8;
+    } while (v);
+    if (b[0] & 0x80)
+        b.insert(b.begin(), 0);
+    return der(0x02, b);
+}
+
+// macIterations 0: no MacData; a null password: a MacData whose digest is
+// all zero.
+Bytes makePfx(const std::vector<Bytes>& elements, uint32_t macIterations, const char* password)
+{
+    Bytes all;
+    for (const Bytes& e : elements)
+        all.insert(all.end(), e.begin(), e.end());
+    const Bytes octets = der(0x30, all);
+    const Bytes authSafe = der(0x30, cat({oid("1.2.840.113549.1.7.1"), der(0xA0, der(0x04, octets))}));
+    Bytes macData;
+    if (macIterations) {
+        const Bytes salt = hex("0102030405060708");
+        uint8_t mac[20] = {};
+        if (password) {
+            cPasswordBuffer pw(password);
+            cSecureBuffer form;
+            uint8_t key[20];
+            if (!pkcs12_passwordForm(pw, form) ||
+                pkcs12_deriveKey(key, 20, salt.data(), 8, macIterations, form.data,
+                                 static_cast<uint32_t>(form.length), kPkcs12IdMac, 0xFF) != CR_OK ||
+                hash_hmacSha1(octets.data(), static_cast<uint32_t>(octets.size()), key, 20, mac) != CR_OK)
+                return Bytes();
+        }
+        const Bytes sha1 = der(0x30, cat({oid("1.3.14.3.2.26"), Bytes{5, 0}}));
+        macData = der(0x30, cat({der(0x30, cat({sha1, der(0x04, Bytes(mac, mac + 20))})), der(0x04, salt),
+                                 integer(macIterations)}));
+    }
+    return der(0x30, cat({Bytes{2, 1, 3}, authSafe, macData}));
+}
+
+// An encryptedData ContentInfo under pbeWithSHAAnd3-KeyTripleDES-CBC with
+// the given iteration count and ciphertext that no password opens.
+Bytes encryptedElement(uint32_t iterations)
+{
+    const Bytes params = der(0x30, cat({der(0x04, hex("a1a2a3a4a5a6a7a8")), integer(iterations)}));
+    const Bytes alg = der(0x30, cat({oid("1.2.840.113549.1.12.1.3"), params}));
+    const Bytes eci = der(0x30, cat({oid("1.2.840.113549.1.7.1"), alg, der(0x80, Bytes(64, 0x33))}));
+    const Bytes ed = der(0x30, cat({Bytes{2, 1, 0}, eci}));
+    return der(0x30, cat({oid("1.2.840.113549.1.7.6"), der(0xA0, ed)}));
+}
+
+// A data ContentInfo holding one shrouded key bag with the iteration count
+// (and ciphertext that no password opens).
+Bytes shroudedKeyElement(uint32_t iterations)
+{
+    const Bytes params = der(0x30, cat({der(0x04, hex("b1b2b3b4b5b6b7b8")), integer(iterations)}));
+    const Bytes alg = der(0x30, cat({oid("1.2.840.113549.1.12.1.3"), params}));
+    const Bytes epki = der(0x30, cat({alg, der(0x04, Bytes(64, 0x44))}));
+    const Bytes bag = der(0x30, cat({oid("1.2.840.113549.1.12.10.1.2"), der(0xA0, epki)}));
+    return der(0x30, cat({oid("1.2.840.113549.1.7.1"), der(0xA0, der(0x04, der(0x30, bag)))}));
+}
+
+// One encrypted element repeated many times: each is decrypted once, the
+// MAC is checked once, and the result is that of the file as made.
+TEST(Pkcs12Hostile, RepeatedEncryptedElementIsReadOnce)
+{
+    const Bytes pfx = load("3des.p12");
+    std::vector<Bytes> elements;
+    ASSERT_TRUE(authSafeElements(pfx, elements));
+    ASSERT_EQ(elements.size(), 2u); // the encrypted certificate bags, then the key bag's data
+    Result reference;
+    import(reference, pfx, kPass);
+    ASSERT_EQ(reference.rc, CR_OK);
+
+    std::vector<Bytes> repeated(60, elements[0]);
+    repeated.push_back(elements[1]);
+    Result r;
+    import(r, makePfx(repeated, 2048, kPass), kPass);
+    ASSERT_EQ(r.rc, CR_OK);
+    EXPECT_EQ(Bytes(r.key.data, r.key.data + r.key.length),
+              Bytes(reference.key.data, reference.key.data + reference.key.length));
+    EXPECT_EQ(Bytes(r.certificate.data, r.certificate.data + r.certificate.length),
+              Bytes(reference.certificate.data, reference.certificate.data + reference.certificate.length));
+    EXPECT_EQ(Bytes(r.attributes.data, r.attributes.data + r.attributes.length),
+              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+
+    // Without a password nothing is derived: the key bag's attributes and 51.
+    Result none;
+    import(none, makePfx(repeated, 2048, kPass), nullptr);
+    EXPECT_EQ(none.rc, CR_BAD_PASSWORD);
+    EXPECT_EQ(Bytes(none.attributes.data, none.attributes.data + none.attributes.length),
+              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+}
+
+// The sum of one import's derivations is bounded: three at the cap (a key
+// bag, a certificate bag and the MAC) pass, anything more is refused before
+// a single derivation is made.
+TEST(Pkcs12Hostile, IterationBudgetOfOneImport)
+{
+    // 31 copies of an element at a tenth of the cap: refused (1) at once.
+    const std::vector<Bytes> many(31, encryptedElement(kPkcs12MaxIterations / 10));
+    Result r;
+    import(r, makePfx(many, 0, kPass), kPass);
+    EXPECT_EQ(r.rc, CR_BUFFER_TOO_SMALL);
+    EXPECT_TRUE(r.key.empty());
+    EXPECT_TRUE(r.certificate.empty());
+
+    // A certificate element, a key bag and the MAC, each at the cap: within
+    // the budget, so the MAC is checked (and, all zero, does not match).
+    std::vector<Bytes> three = {encryptedElement(kPkcs12MaxIterations), shroudedKeyElement(kPkcs12MaxIterations)};
+    Result fits;
+    import(fits, makePfx(three, kPkcs12MaxIterations, nullptr), kPass);
+    EXPECT_EQ(fits.rc, CR_BAD_PASSWORD);
+    // One more element at the cap: refused without deriving anything.
+    three.push_back(encryptedElement(kPkcs12MaxIterations));
+    Result over;
+    import(over, makePfx(three, kPkcs12MaxIterations, nullptr), kPass);
+    EXPECT_EQ(over.rc, CR_BUFFER_TOO_SMALL);
+    // Without a password nothing would be derived: the walk tells that a
+    // password is needed.
+    Result none;
+    import(none, makePfx(three, kPkcs12MaxIterations, nullptr), nullptr);
+    EXPECT_EQ(none.rc, CR_BAD_PASSWORD);
+}
+
+// The MAC is checked before anything is decrypted: with a MAC, every wrong
+// password is 51, never a padding failure of the first decryption.
+TEST(Pkcs12Hostile, MacBeforeDecryption)
+{
+    const Bytes pfx = load("3des.p12");
+    for (int i = 0; i < 40; ++i) {
+        const std::string wrong = "wrong-" + std::to_string(i);
+        Result r;
+        import(r, pfx, wrong.c_str());
+        EXPECT_EQ(r.rc, CR_BAD_PASSWORD) << wrong;
+        EXPECT_TRUE(r.key.empty());
+        EXPECT_TRUE(r.certificate.empty());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "CertificateLib/CompressAlgs/CompressAlg.h"
 #include "CertificateLib/RandomPool.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
 #include "CertificateLib/pubkey/Pkcs1.h"
 
 namespace {
@@ -97,11 +98,15 @@ TEST(Pkcs1, DecodeTable)
         CryptoResult rc;
         Bytes data;
     } cases[] = {
-        {{0x00, 0x02, 0x00, 0x41}, true, 0, {0x41}},
+        // A type-2 block needs 8 padding bytes: an empty or short padding
+        // string is refused.
+        {{0x00, 0x02, 0x00, 0x41}, true, 39, {}},
+        {{0x00, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x41}, true, 0, {0x41}},
         {{0x00, 0x02, 0x41, 0x00}, true, 39, {}},
         {{0x00, 0x01, 0xFF, 0x00, 0x41}, true, 39, {}},
         {{0x00, 0x01, 0xFF, 0x00, 0x41}, false, 0, {0x41}},
-        {{0x00, 0x02, 0x05, 0x06, 0x00, 0x41, 0x42}, true, 0, {0x41, 0x42}},
+        {{0x00, 0x02, 0x05, 0x06, 0x00, 0x41, 0x42}, true, 39, {}},
+        {{0x00, 0x02, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0x00, 0x41, 0x42}, true, 0, {0x41, 0x42}},
         {{0x00, 0x01, 0xFF, 0xFE, 0x00, 0x41}, false, 39, {}},
         {{0x01, 0x02, 0x00, 0x41}, true, 39, {}},
         {{0x00, 0x02}, true, 39, {}},
@@ -118,6 +123,62 @@ TEST(Pkcs1, DecodeTable)
             EXPECT_EQ(Bytes(d, d + n), c.data) << i;
         }
         ++i;
+    }
+}
+
+// A decryption takes a type-2 block with at least 8 non-zero padding bytes
+// and at least the message length asked for; every other block is 39, the
+// same code through the same scan.
+TEST(Pkcs1, Type2DecryptionTable)
+{
+    const Bytes data = {9, 0xA1, 0xA2, 0xA3, 0x01, 0xE6}; // AES-256 id, a 3-byte key, its byte sum
+    // 00 02, pad non-zero bytes, 00, data: a block of 12 + data bytes at most.
+    auto block = [&](int type, size_t pad, uint8_t padByte) {
+        Bytes b = {0x00, static_cast<uint8_t>(type)};
+        b.insert(b.end(), pad, padByte);
+        b.push_back(0x00);
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes block;
+        CryptoResult rc;
+    } cases[] = {
+        {"type 2, 8 padding bytes", block(2, 8, 0x5A), 0},
+        {"type 2, 40 padding bytes", block(2, 40, 0x01), 0},
+        {"type 2, 7 padding bytes", block(2, 7, 0x5A), 39},
+        {"type 2, no padding", block(2, 0, 0x5A), 39},
+        {"type 0", block(0, 8, 0xFF), 39},
+        {"type 1, FF padding", block(1, 8, 0xFF), 39},
+        {"type 3", block(3, 8, 0x5A), 39},
+        {"first byte not 00", [&] { Bytes b = block(2, 8, 0x5A); b[0] = 1; return b; }(), 39},
+        {"zero inside the first 8 padding bytes", [&] { Bytes b = block(2, 12, 0x5A); b[6] = 0; return b; }(), 39},
+        {"no separator", Bytes{0x00, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 39},
+        {"separator last", [&] { Bytes b = block(2, 8, 0x5A); b.resize(11); return b; }(), 39},
+        {"message shorter than asked", [&] { Bytes b = block(2, 8, 0x5A); b.resize(13); return b; }(), 39},
+        {"too short for any block", Bytes{0x00, 0x02, 0x00}, 39},
+    };
+    for (const Case& c : cases) {
+        uint32_t offset = 77;
+        const CryptoResult rc = pkcs1_decodeType2(c.block.data(), static_cast<uint32_t>(c.block.size()), 3, &offset);
+        EXPECT_EQ(rc, c.rc) << c.what;
+        if (rc == 0) {
+            EXPECT_EQ(Bytes(c.block.begin() + offset, c.block.end()), data) << c.what;
+        } else {
+            EXPECT_EQ(offset, 0u) << c.what;
+        }
+        // The session-key block reader takes the same blocks only.
+        const uint8_t* key = nullptr;
+        int32_t keyLen = 0;
+        uint8_t alg = 0;
+        const CryptoResult sk = pgp_decodeSessionKey(&key, &keyLen, &alg, c.block.data(),
+                                                     static_cast<int32_t>(c.block.size()));
+        EXPECT_EQ(sk, c.rc) << c.what;
+        if (sk == 0) {
+            EXPECT_EQ(alg, 9);
+            EXPECT_EQ(Bytes(key, key + keyLen), Bytes({0xA1, 0xA2, 0xA3}));
+        }
     }
 }
 
@@ -179,8 +240,6 @@ TEST(Compression, RegistryAndNames)
     EXPECT_EQ(cmp_zlibBound(0), 12u);
     EXPECT_EQ(cmp_zlibBound(1000), 1013u);
     EXPECT_EQ(cmp_getBound(2, 1000), 1013u);
-    // The bound wraps for very large inputs (then compression reports "too small").
-    EXPECT_LT(cmp_zlibBound(4290677u), 4290677u);
     cCompressAlg base;
     uint32_t n = 0;
     EXPECT_EQ(base.Compress(nullptr, &n, nullptr, 0), 0x10003u);

@@ -125,6 +125,68 @@ TEST_F(RsaFixture, ImportsAgreeAndRoundTripRaw)
     EXPECT_EQ(CR_ARITHMETIC, rsa_privateOp(Priv(), cm.data(), 1, back.data(), 256, kRsaInMpi));
 }
 
+// The private operation checks its result with the public exponent: a
+// fault in one CRT half gives a failure and no output at all.
+TEST_F(RsaFixture, FaultInOneCrtHalfReleasesNothing)
+{
+    const Bytes m = randomBelowTop(256, 7);
+    Bytes c(256);
+    ASSERT_EQ(0, rsa_publicOp(Pub(), m.data(), 256, c.data(), 256, 0));
+    Bytes out(256, 0xAA);
+    rsa_testFaultNextCrtHalf();
+    EXPECT_EQ(CR_VERIFY_FAILED, rsa_privateOp(Priv(), c.data(), 256, out.data(), 256, 0));
+    EXPECT_EQ(Bytes(256, 0xAA), out);
+    // MPI output: nothing written either, and no length.
+    Bytes outMpi(258, 0xAA);
+    int32_t written = -1;
+    rsa_testFaultNextCrtHalf();
+    EXPECT_EQ(CR_VERIFY_FAILED, rsa_privateOp(Priv(), c.data(), 256, outMpi.data(), 258, kRsaOutMpi, &written));
+    EXPECT_EQ(Bytes(258, 0xAA), outMpi);
+    EXPECT_EQ(-1, written);
+    // Through the key object (MPI in, as a session packet carries it): the
+    // decryption fails and writes nothing.
+    const Bytes cMpi = mpi(c);
+    Bytes blockOut(256, 0xAA);
+    int32_t len = 256;
+    rsa_testFaultNextCrtHalf();
+    EXPECT_NE(0, pka_decrypt(priv.get(), blockOut.data(), &len, cMpi.data(), static_cast<int32_t>(cMpi.size())));
+    EXPECT_EQ(Bytes(256, 0xAA), blockOut);
+    // The fault was one operation only: the next one is right.
+    ASSERT_EQ(0, rsa_privateOp(Priv(), c.data(), 256, out.data(), 256, 0));
+    EXPECT_EQ(toHex(m), toHex(out));
+}
+
+// Blinded results are those of the plain operation: the same for every
+// draw, for an input at or above n (taken modulo n), and for 0 and 1.
+TEST_F(RsaFixture, BlindedResultsAreThePlainOnes)
+{
+    const Bytes m = randomBelowTop(256, 8);
+    Bytes c(256);
+    ASSERT_EQ(0, rsa_publicOp(Pub(), m.data(), 256, c.data(), 256, 0));
+    for (int i = 0; i < 4; ++i) {
+        Bytes out(256);
+        ASSERT_EQ(0, rsa_privateOp(Priv(), c.data(), 256, out.data(), 256, 0));
+        EXPECT_EQ(toHex(m), toHex(out));
+    }
+    // n + 5 as input gives what 5 gives.
+    BigNum above;
+    ASSERT_EQ(0, bn_addSmall(above, *Priv()->n, 5));
+    Bytes aboveBytes(256), five(256, 0), outAbove(256), outFive(256);
+    if (bn_bitLength(above) <= 2048) { // n + 5 still fits L bytes
+        ASSERT_EQ(0, bn_toBytes(aboveBytes.data(), 256, above));
+        five[255] = 5;
+        ASSERT_EQ(0, rsa_privateOp(Priv(), aboveBytes.data(), 256, outAbove.data(), 256, 0));
+        ASSERT_EQ(0, rsa_privateOp(Priv(), five.data(), 256, outFive.data(), 256, 0));
+        EXPECT_EQ(toHex(outFive), toHex(outAbove));
+    }
+    for (uint8_t v : {0, 1}) {
+        Bytes in(256, 0), out(256, 0xAA);
+        in[255] = v;
+        ASSERT_EQ(0, rsa_privateOp(Priv(), in.data(), 256, out.data(), 256, 0));
+        EXPECT_EQ(toHex(in), toHex(out));
+    }
+}
+
 TEST_F(RsaFixture, OpenPgpMpisInRfcOrder)
 {
     // RFC 4880 order: p < q and u = p^-1 mod q; the record keeps the larger

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/peers/PeerUtil.h"
@@ -98,6 +99,58 @@ TEST_F(GpgPeer, WeReadGpgEnarmor)
         cSecureBuffer none;
         EXPECT_FALSE(pgp_dearmor(none, bad.c_str(), -1, file.begin, file.end, nullptr, nullptr)) << n;
         std::remove(work.file("in.bin").c_str());
+    }
+}
+
+// Header blocks as gpg writes them: two --comment options, comment lines in
+// gpg.conf, a Version line before a comment, and a Comment line followed by
+// a Charset line (which gpg itself reads). Each dearmours to what gpg's own
+// --dearmor gives.
+TEST_F(GpgPeer, WeReadGpgHeaderBlocks)
+{
+    ASSERT_TRUE(peer::writeFile(work.file("m.txt"), std::string("header shapes\n")));
+    const std::string encrypt = peer::gpg(home) + "--pinentry-mode loopback --passphrase pw -c --armor -o - ";
+    struct Shape {
+        const char* what;
+        std::string options, gpgConf;
+        bool addCharset;
+    } shapes[] = {
+        {"two --comment options", "--comment a --comment b", "", false},
+        {"comment lines in gpg.conf", "", "comment first line\ncomment second line\n", false},
+        {"Version then Comment", "--emit-version --comment c", "", false},
+        {"Comment then Charset", "--comment d", "", true},
+    };
+    for (const Shape& s : shapes) {
+        ASSERT_TRUE(peer::writeFile(home.file("gpg.conf"), s.gpgConf)) << s.what;
+        std::string text;
+        ASSERT_EQ(peer::run(encrypt + s.options + " '" + work.file("m.txt") + "'", &text), 0) << s.what;
+        if (s.addCharset) {
+            const size_t comment = text.find("Comment: d\n");
+            ASSERT_NE(comment, std::string::npos) << text;
+            text.insert(comment + 11, "Charset: UTF-8\n");
+        }
+        const size_t headerEnd = text.find("\n\n");
+        ASSERT_NE(headerEnd, std::string::npos) << text;
+        // At least two header lines, the shape that was not found before.
+        const std::string headers = text.substr(0, headerEnd);
+        EXPECT_GE(std::count(headers.begin(), headers.end(), ':'), 2) << s.what << "\n" << text;
+        ASSERT_TRUE(peer::writeFile(work.file("m.asc"), text));
+        std::string clear;
+        ASSERT_EQ(peer::run(peer::gpg(home) + "--pinentry-mode loopback --passphrase pw -o - -d '" +
+                                work.file("m.asc") + "'",
+                            &clear),
+                  0)
+            << s.what;
+        EXPECT_EQ(clear, "header shapes\n") << s.what;
+        ASSERT_EQ(peer::run(peer::gpg(home) + "--dearmor -o '" + work.file("m.bin") + "' '" + work.file("m.asc") + "'"),
+                  0)
+            << s.what;
+        cSecureBuffer out;
+        ASSERT_TRUE(pgp_dearmor(out, text.c_str(), -1, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr,
+                                nullptr))
+            << s.what << "\n" << text;
+        EXPECT_EQ(Bytes(out.data, out.data + out.length), peer::readFile(work.file("m.bin"))) << s.what;
+        std::remove(work.file("m.bin").c_str());
     }
 }
 

@@ -33,11 +33,12 @@ struct EncodeOptions {
     bool encryptedSessionKey = true; // false: the S2K output is the session key
     uint32_t hash = 2;               // SHA-1
     int32_t count = 65536;
+    const char* version = "Glyphseal test"; // the armour's version text; empty: no Version line
 };
 
 // A password message: symmetric-key session packet, then integrity-protected
 // data holding a (compressed) literal packet, AES-256, armoured with the
-// ENCODED markers and a Version line.
+// ENCODED markers and a Version line (unless the options' version is empty).
 inline std::string encodeByPassword(const std::string& text, const std::string& password,
                                     const EncodeOptions& o = EncodeOptions())
 {
@@ -104,7 +105,7 @@ inline std::string encodeByPassword(const std::string& text, const std::string& 
     msg.insert(msg.end(), data.begin(), data.end());
     cSecureBuffer out;
     if (!pgp_armor(out, msg.data(), static_cast<int32_t>(msg.size()), kArmorEncodedMessage.begin,
-                   kArmorEncodedMessage.end, "Glyphseal test", nullptr, 0))
+                   kArmorEncodedMessage.end, o.version, nullptr, 0))
         return std::string();
     return std::string(reinterpret_cast<char*>(out.data), static_cast<size_t>(out.length));
 }

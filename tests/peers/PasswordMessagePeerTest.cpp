@@ -94,6 +94,35 @@ TEST_F(PasswordPeers, PeersReadOurMessages)
     }
 }
 
+// Without a version text (an owner window without a caption) the armour
+// still ends its empty header block with an empty line: every peer reads it,
+// gpg with exit status 0.
+TEST_F(PasswordPeers, PeersReadOurArmourWithoutVersion)
+{
+    kit::EncodeOptions o;
+    o.version = "";
+    const std::string armoured = kit::encodeByPassword(sampleText(), kPassword, o);
+    ASSERT_EQ(armoured.find("-----BEGIN ENCODED MESSAGE-----\r\n\r\n"), 0u);
+    const std::string file = work.file("ours.asc");
+    ASSERT_TRUE(peer::writeFile(file, kit::toPgpMarkers(armoured)));
+    std::string err;
+    EXPECT_EQ(run(gpg() + "-o - -d " + quoted(file), nullptr, &err), 0) << err;
+    for (const std::string& got : peersDecrypt(file))
+        EXPECT_TRUE(got == sampleText()) << got.size() << " bytes";
+}
+
+// rnp's AEAD messages carry a version 5 session packet: it is told apart
+// as another version (37), never read as version 4.
+TEST_F(PasswordPeers, AeadSessionPacketIsAnotherVersion)
+{
+    const std::string plain = work.file("p.txt"), enc = work.file("aead.asc");
+    ASSERT_TRUE(peer::writeFile(plain, sampleText()));
+    ASSERT_EQ(run(rnp() + "-c --aead --armor --output " + quoted(enc) + " " + quoted(plain)), 0);
+    const kit::Decoded d = kit::decodeByPassword(peer::readText(enc), kPassword);
+    EXPECT_EQ(d.rc, CR_BAD_PACKET_VERSION);
+    EXPECT_TRUE(d.text.empty());
+}
+
 TEST_F(PasswordPeers, GpgListsTheExpectedPackets)
 {
     const std::string file = work.file("ours.asc");

@@ -359,6 +359,76 @@ TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
     EXPECT_EQ(u.messages[0].flags, static_cast<uint32_t>(MB_ICONERROR));
 }
 
+// A DER element of the tag around the bytes.
+std::string Der(uint8_t tag, const std::string& content)
+{
+    uint8_t h[8];
+    const size_t n = der_writeHeader(static_cast<uint32_t>(content.size()), tag, h);
+    return std::string(reinterpret_cast<const char*>(h), n) + content;
+}
+
+std::string OidDer(const char* dotted)
+{
+    uint8_t buf[64];
+    int32_t size = sizeof buf;
+    const int32_t n = oid_fromText(buf, &size, dotted);
+    return Der(0x06, std::string(reinterpret_cast<const char*>(buf), n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+std::string Bmp(const std::wstring& text)
+{
+    std::string b;
+    for (wchar_t c : text)
+        b += static_cast<char>(c >> 8), b += static_cast<char>(c & 0xFF);
+    return Der(0x1E, b);
+}
+
+// A PFX of one shrouded key bag with the attribute SET's content given: the
+// call without a password tells the attributes and asks for the password.
+std::string PfxWithAttributes(const std::string& attributes)
+{
+    const std::string params = Der(0x30, Der(0x04, "saltsalt") + Der(0x02, std::string(1, '\x01')));
+    const std::string alg = Der(0x30, OidDer("1.2.840.113549.1.12.1.3") + params);
+    const std::string epki = Der(0x30, alg + Der(0x04, std::string(16, 'x')));
+    const std::string bag = Der(0x30, OidDer("1.2.840.113549.1.12.10.1.2") + Der(0xA0, epki) + Der(0x31, attributes));
+    const std::string data = OidDer("1.2.840.113549.1.7.1");
+    const std::string ci = Der(0x30, data + Der(0xA0, Der(0x04, Der(0x30, bag))));
+    const std::string authSafe = Der(0x30, data + Der(0xA0, Der(0x04, Der(0x30, ci))));
+    return Der(0x30, Der(0x02, std::string(1, '\x03')) + authSafe);
+}
+
+// The key's label is the friendlyName attribute as the DER reader finds it:
+// after another attribute whose value holds the name's identifier bytes,
+// and with a length of two bytes.
+TEST_F(SecretKeyDecode, Pkcs12LabelIsTheFriendlyNameAttribute)
+{
+    const std::string friendlyOid = OidDer("1.2.840.113549.1.9.20");
+    const std::string decoy = friendlyOid + Der(0x31, Bmp(L"decoy"));
+    const std::string localKeyId = Der(0x30, OidDer("1.2.840.113549.1.9.21") + Der(0x31, Der(0x04, decoy)));
+    const std::wstring longName(300, L'\x0436');
+    struct Case {
+        std::string attributes;
+        std::wstring info;
+    } cases[] = {
+        {localKeyId + Der(0x30, friendlyOid + Der(0x31, Bmp(L"real name"))), L"User name: real name"},
+        {Der(0x30, friendlyOid + Der(0x31, Bmp(longName))), L"User name: " + longName},
+        {localKeyId, L"User name: Empty"},
+        {Der(0x30, friendlyOid + Der(0x31, Der(0x0C, "utf8"))), L"User name: Empty"},
+    };
+    for (const Case& c : cases) {
+        const std::string pfx = PfxWithAttributes(c.attributes);
+        ScriptedUi u; // no answer: the prompt is cancelled
+        cPKA* key = nullptr;
+        EXPECT_FALSE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(pfx.data()),
+                                         static_cast<int32_t>(pfx.size()), &key, nullptr));
+        EXPECT_TRUE(u.messages.empty());
+        ASSERT_EQ(u.prompts.size(), 1u);
+        // (Compared whole; a failure prints only the lengths.)
+        EXPECT_TRUE(u.prompts[0].info == c.info)
+            << u.prompts[0].info.size() << " units where " << c.info.size() << " were expected";
+    }
+}
+
 // The list itself: search from the last entry, names copied, clear.
 TEST(SecretKeyListTest, FindsTheLastEntryAndCopiesNames)
 {
