@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "app/AboutBox.h"
+#include "app/AppState.h"
+#include "app/ClipboardRequest.h"
 #include "app/Help.h"
 #include "app/Module.h"
 #include "app/WaitDialog.h"
@@ -44,20 +46,19 @@ void __cdecl OnHelp(HWND)
     ShowHelp();
 }
 
+// Decodes the clipboard, or opens the Utility window with its text, or hands
+// the request to a Utility window of this process that is already open.
+int __cdecl ClipboardEncode(HWND owner, uint32_t flags)
+{
+    return ClipboardEncodeRequest(owner, flags);
+}
+
 // Forgets the user's settings: the placement, the save format and the
-// host's flags, then the product key itself.
+// host's flags, then the product key itself. An open Utility window then
+// stores no placement when it closes.
 int __cdecl ResetSettings()
 {
-    HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_ALL_ACCESS, &key);
-    if (opened != ERROR_SUCCESS)
-        return static_cast<int>(opened);
-    RegDeleteValueW(key, L"GSDlgPos");
-    RegDeleteValueW(key, L"Flags");
-    RegDeleteValueW(key, L"UTF");
-    RegCloseKey(key);
-    RegDeleteKeyW(HKEY_CURRENT_USER, kProductKey);
-    return 0;
+    return ResetAppSettings();
 }
 
 } // extern "C"

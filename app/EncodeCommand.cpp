@@ -89,21 +89,31 @@ int32_t ReadVersionTitle(HWND owner, char out[256])
     return n;
 }
 
-
 bool EncodeText(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
 {
-    char version[256];
-    ReadVersionTitle(owner, version);
-    if (!GetRecipientKey().block.empty())
-        return EncodeTextByRecipient(version, out, text, length);
-    return EncodeByPasswordPrompt(owner, version, out, text, length);
+    return EncodeTextFor(owner, out, text, length, GetRecipientKey());
 }
 
 bool EncodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
 {
-    if (EncodeText(owner, out, text, length))
+    return EncodeTextAndReportFor(owner, out, text, length, GetRecipientKey());
+}
+
+bool EncodeTextFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length, const RecipientKey& recipient)
+{
+    char version[256];
+    ReadVersionTitle(owner, version);
+    if (!recipient.block.empty())
+        return EncodeTextToRecipient(version, out, text, length, recipient);
+    return EncodeByPasswordPrompt(owner, version, out, text, length);
+}
+
+bool EncodeTextAndReportFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+                            const RecipientKey& recipient)
+{
+    if (EncodeTextFor(owner, out, text, length, recipient))
         return true;
-    if (!GetRecipientKey().block.empty()) {
+    if (!recipient.block.empty()) {
         cWCStr caption;
         if (owner && IsWindow(owner))
             caption.AssignWindowText(owner);

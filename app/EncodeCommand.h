@@ -25,3 +25,10 @@ bool EncodeText(HWND owner, cWCS& out, const wchar_t* text, int32_t length);
 // 255 bytes, cut on a character boundary, line breaks made blanks. Returns
 // the byte count written to out (256 bytes of room; empty without a caption).
 int32_t ReadVersionTitle(HWND owner, char out[256]);
+
+struct RecipientKey;
+// The same command with the given recipient in place of the process-wide
+// one (the Utility window passes its own).
+bool EncodeTextAndReportFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+                            const RecipientKey& recipient);
+bool EncodeTextFor(HWND owner, cWCS& out, const wchar_t* text, int32_t length, const RecipientKey& recipient);

@@ -29,7 +29,10 @@ bool MapiModulePath(wchar_t* out, UINT units)
     return GetSystemModulePath(out, static_cast<int32_t>(units), L"mapi32.dll");
 }
 
-// 8-bit text in the default code page, at most limit bytes with its NUL; a
+// Simple MAPI's MAPISendMail takes its texts in the ANSI code page.
+const int32_t kMapiCodePage = CP_ACP;
+
+// 8-bit text in the ANSI code page, at most limit bytes with its NUL; a
 // longer text is cut at a character boundary.
 void ToLimitedMbs(cMbsBuf& out, const wchar_t* prefix, const wchar_t* text, int32_t limit)
 {
@@ -44,8 +47,8 @@ void ToLimitedMbs(cMbsBuf& out, const wchar_t* prefix, const wchar_t* text, int3
         whole.GetBuffer()[units - 1] < 0xDC00)
         --units;
     while (units > 0) {
-        const int32_t need = WideCharToMultiByte(static_cast<UINT>(GetDefaultCodePage()), 0, whole.GetBuffer(),
-                                                 units, nullptr, 0, nullptr, nullptr);
+        const int32_t need = WideCharToMultiByte(static_cast<UINT>(kMapiCodePage), 0, whole.GetBuffer(), units,
+                                                 nullptr, 0, nullptr, nullptr);
         if (need > 0 && need < limit)
             break;
         --units;
@@ -56,10 +59,24 @@ void ToLimitedMbs(cMbsBuf& out, const wchar_t* prefix, const wchar_t* text, int3
     if (units <= 0)
         out.Set("", 0);
     else
-        out.AssignWide(whole.GetBuffer(), units, false, GetDefaultCodePage());
+        out.AssignWide(whole.GetBuffer(), units, false, kMapiCodePage);
 }
 
 } // namespace
+
+void MailAddressFromRecipient(cWCS& out, const wchar_t* recipient)
+{
+    const wchar_t* text = recipient ? recipient : L"";
+    const wchar_t* open = wcschr(text, L'<');
+    const wchar_t* close = open ? wcschr(open, L'>') : nullptr;
+    // Exactly one pair, opened before it is closed: the address is inside.
+    const bool onePair = open && close && !wcschr(open + 1, L'<') && !wcschr(close + 1, L'>') &&
+                         wcschr(text, L'>') == close;
+    if (onePair)
+        out.Assign(open + 1, static_cast<int32_t>(close - open - 1));
+    else
+        out.Assign(text, -1);
+}
 
 void SetMapiSendMailForTest(MapiSendMailFn fn) { g_sendHook = fn; }
 void SetMapiModuleForTest(const wchar_t* path) { g_moduleOverride = path; }
@@ -116,8 +133,10 @@ int32_t SendMailByMapi(HWND owner, const wchar_t* attachmentPath, const wchar_t*
     cMbsBuf name, address;
     const bool addressed = recipientAddress && recipientAddress[0];
     if (addressed) {
+        cWCS mailbox;
+        MailAddressFromRecipient(mailbox, recipientAddress);
         ToLimitedMbs(name, nullptr, recipientName ? recipientName : recipientAddress, kRecipientBytes);
-        ToLimitedMbs(address, L"SMTP:", recipientAddress, kRecipientBytes);
+        ToLimitedMbs(address, L"SMTP:", mailbox.GetBuffer(), kRecipientBytes);
         recipient.ulRecipClass = MAPI_TO;
         recipient.lpszName = name.GetData();
         recipient.lpszAddress = address.GetData();
@@ -128,7 +147,7 @@ int32_t SendMailByMapi(HWND owner, const wchar_t* attachmentPath, const wchar_t*
     cMbsBuf filePath;
     const bool attached = attachmentPath && attachmentPath[0];
     if (attached) {
-        filePath.AssignWide(attachmentPath, -1, false, GetDefaultCodePage());
+        filePath.AssignWide(attachmentPath, -1, false, kMapiCodePage);
         file.nPosition = static_cast<ULONG>(-1);
         file.lpszPathName = filePath.GetData();
         file.lpszFileName = const_cast<char*>(attachmentName);
@@ -163,7 +182,7 @@ int32_t SendMailText(HWND owner, const wchar_t* attachmentPath, const wchar_t* r
                      const wchar_t* recipientAddress, const wchar_t* subject, const wchar_t* body,
                      const wchar_t* attachmentName, bool quiet)
 {
-    const int32_t cp = GetDefaultCodePage();
+    const int32_t cp = kMapiCodePage;
     cMbsBuf subject8(subject ? subject : L"", -1, false, cp);
     cMbsBuf body8(body ? body : L"", -1, false, cp);
     cMbsBuf name8;

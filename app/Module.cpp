@@ -6,10 +6,7 @@
 #include "app/SecretKeyList.h"
 #include "support/Instance.h"
 #include "support/ResStrings.h"
-#include "support/Registry.h"
 #include "support/StartupOrder.h"
-
-const wchar_t kProductKey[] = L"Software\\Ardenn\\Glyphseal";
 
 // ------------------------------------------------------------ the globals
 //
@@ -37,13 +34,10 @@ GS_STARTUP(kStartSecretKeys) SecretKeyList g_secretKeys;
 // 5. The recipient key block; its bytes are wiped when it goes.
 GS_STARTUP(kStartRecipientKey) RecipientKey g_recipientKey;
 
-// 6. The Utility window's placement (kStartUtilityPlacement): HKCU
-// kProductKey, value "GSDlgPos", made here with the window. Its option
-// bytes and save format (AppOptions), plain data that is zero at start,
-// belong in this unit too.
-
-// 7. The password prompt's placement, which names no registry value.
-GS_STARTUP(kStartPasswordPlacement) cRegWndPos g_passwordPlacement(nullptr, nullptr, nullptr, 0, 0);
+// 6. and 7. The Utility window's placement and the password prompt's, which
+// names no registry value (kStartUtilityPlacement, kStartPasswordPlacement,
+// app/AppState.cpp, beside the option bytes, plain data that is zero at
+// start).
 
 // 8. The module instance record (kStartInstanceRecord, support/Instance.cpp).
 

@@ -1,7 +1,9 @@
-// The module's own room: its instance and resource strings, its registry
-// key, and the application's global state, which Module.cpp creates at
-// start-up in one order and the process exit destroys in the reverse one.
-// The state is plain data here; the roads that work on it live above.
+// The module's own room: its instance and resource strings, and the
+// decoding's and encoding's global state, which Module.cpp creates at
+// start-up in the module's one order (support/StartupOrder.h; the options
+// and placements of AppState.cpp take their places in it) and the process
+// exit destroys in the reverse one. The state is plain data here; the roads
+// that work on it live above.
 #pragma once
 #include <windows.h>
 
@@ -13,10 +15,6 @@
 
 struct SessionCipher;
 class SecretKeyList;
-class cRegWndPos;
-
-// The product's per-user registry key.
-extern const wchar_t kProductKey[];
 
 // The module instance, as its one record holds it (the support library's
 // instance record, set when the process attaches the module): strings,
@@ -33,10 +31,11 @@ void FormatOrFallbackV(cWCSF& out, const wchar_t* format, const wchar_t* fallbac
 // The resource string id formatted with the arguments, or fallback.
 void FormatModuleText(cWCSF& out, uint32_t id, const wchar_t* fallback, ...);
 
-// The public key chosen for encoding: the key block as the key manager
-// returned it (empty = the password is chosen) and its kind (1 X.509,
-// 2 OpenPGP key packets, 5 SSH public key blob). The recipient text lives
-// with the Utility window.
+// A chosen recipient: the key block as the key manager returned it (empty =
+// the password is chosen) and its kind (1 X.509, 2 OpenPGP key packets, 5 SSH
+// public key blob). Each Utility window keeps its own, with its recipient
+// text; the process-wide one (g_recipientKey) serves callers without a
+// window.
 struct RecipientKey {
     cSecureBuffer block;
     uint32_t kind = 0;
@@ -48,6 +47,3 @@ struct RecipientKey {
 extern SessionCipher g_sessionCipher;
 extern SecretKeyList g_secretKeys;
 extern RecipientKey g_recipientKey;
-// The password prompt's placement: it names no registry value, so it
-// stores nothing.
-extern cRegWndPos g_passwordPlacement;

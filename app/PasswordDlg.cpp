@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <mutex>
 
-#include "app/Module.h"
+#include "app/AppState.h"
 #include "resources/resource.h"
 #include "support/Registry.h"
 #include "support/SystemInfo.h"

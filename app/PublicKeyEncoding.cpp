@@ -59,13 +59,18 @@ bool GetEmailFromUserId(cWCS& out, const wchar_t* userText)
 
 bool BrowseForPublicKey(HWND owner, cWCS& recipientText)
 {
+    return BrowseForPublicKeyInto(owner, g_recipientKey, recipientText);
+}
+
+bool BrowseForPublicKeyInto(HWND owner, RecipientKey& recipient, cWCS& recipientText)
+{
     cSecureBuffer block;
     uint32_t kind = 0;
     cWCS userText;
     if (!CallBrowseForPKBlock(owner, nullptr, false, &block, &kind, &userText))
         return false;
-    g_recipientKey.block.Swap(block);
-    g_recipientKey.kind = kind;
+    recipient.block.Swap(block);
+    recipient.kind = kind;
     const wchar_t* user = userText.GetBuffer();
     cWCS email;
     if (kind == kKeyKindX509 && GetEmailFromUserId(email, user))
@@ -232,7 +237,12 @@ bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int3
 
 bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length)
 {
-    const RecipientKey& recipient = g_recipientKey;
+    return EncodeTextToRecipient(version, out, text, length, g_recipientKey);
+}
+
+bool EncodeTextToRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length,
+                           const RecipientKey& recipient)
+{
     if (recipient.block.empty())
         return false;
     uint8_t keyId[8] = {0};

@@ -13,7 +13,6 @@
 
 class cPKA;
 
-// The chosen recipient for the process (the module's RecipientKey).
 RecipientKey& GetRecipientKey();
 // Wipes and releases the block, zeroes the kind and empties the text (when given).
 void ClearRecipientKey(cWCS* recipientText);
@@ -28,6 +27,8 @@ bool GetEmailFromUserId(cWCS& out, const wchar_t* userText);
 // shows (for X.509 the "E-mail" value when there is one, else the user text).
 // Cancelled: false, nothing changes.
 bool BrowseForPublicKey(HWND owner, cWCS& recipientText);
+// The same pick into the given recipient.
+bool BrowseForPublicKeyInto(HWND owner, RecipientKey& recipient, cWCS& recipientText);
 
 // The key object of a key block: 0; 29 for an unreadable SSH blob or an
 // unknown kind; else the reader's code. keyId (8 bytes, may be null) gets
@@ -49,6 +50,9 @@ bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int3
 // The public-key road with the stored recipient key: loads the key object,
 // encodes (wait cursor meanwhile) and destroys the object.
 bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length);
+// The same road with the given recipient.
+bool EncodeTextToRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length,
+                           const RecipientKey& recipient);
 
 // ---- test seams ----
 // The pool refill hands over this many bytes fewer than the draw lacked.

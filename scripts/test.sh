@@ -30,15 +30,21 @@ step "windows suite under wine" wine_tests
 
 echo "==== summary"
 printf '%s\n' "${summary[@]}"
-# Every CTest run's totals, added up.
-total=0; failed=0
+# Every CTest run's totals, added up, and the tests that passed only when
+# they were run again (the Wine run retries a failed test once): a flaky test
+# is named here rather than hidden.
+total=0; failed=0; retried=()
 for f in "$logs"/*.log; do
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$f" | tail -1) || true
   [ -n "$line" ] || continue
   t=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
   fl=$(echo "$line" | sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/')
   total=$((total + t)); failed=$((failed + fl))
+  while read -r name; do
+    [ -n "$name" ] && retried+=("$name")
+  done < <(bash scripts/retried-tests.sh "$f")
 done
 [ "$fail" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-echo "tests: $((total - failed)) passed, $failed failed"
+if [ "${#retried[@]}" -gt 0 ]; then again=$(IFS=,; echo "${retried[*]}" | sed 's/,/, /g'); else again=none; fi
+echo "tests: $((total - failed)) passed, $failed failed; passed only on retry: $again"
 exit $fail

@@ -281,7 +281,7 @@ TEST_F(ColouredFixture, BandEndsAtTheItemWithLineAndGradient)
 
     ShowWindow(w, SW_SHOW);
     pump(300);
-    dlgtest::screenshot("coloured_dialog");
+    dlgtest::screenshot("coloured_dialog", w);
 
     RECT before{};
     GetWindowRect(w, &before);

@@ -140,42 +140,63 @@ TEST_F(MailFixture, PasswordRoadOpensWithoutRecipient)
     EXPECT_EQ(g_sent[1].recipCount, 0u);
 }
 
-TEST_F(MailFixture, TextsAreUtf8AndTheRecipientIsBounded)
+// The 8-bit MAPISendMail reads its texts in the ANSI code page (1252 in
+// this Wine prefix), whatever the module's default code page is.
+TEST_F(MailFixture, TextsAreAnsiAndTheRecipientIsBounded)
 {
     ASSERT_EQ(GetDefaultCodePage(), 65001);
+    ASSERT_EQ(GetACP(), 1252u);
     ASSERT_TRUE(MailEncodedText(nullptr, L"J\u00fcrgen <j@example.org>", L"gr\u00fc\u00dfe \U0001F512"));
-    EXPECT_EQ(g_sent[0].name, "J\xC3\xBCrgen <j@example.org>");
-    EXPECT_EQ(g_sent[0].body, "gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x94\x92");
+    EXPECT_EQ(g_sent[0].name, "J\xFCrgen <j@example.org>");
+    EXPECT_EQ(g_sent[0].address, "SMTP:j@example.org");
+    EXPECT_EQ(g_sent[0].subject, "Encrypted message");
+    EXPECT_EQ(g_sent[0].body, "gr\xFC\xDF" "e ??");
 
-    // A recipient text longer than 1024 bytes is cut at a character, the
-    // "SMTP:" prefix counted, and the cut never splits a character.
-    std::wstring longName(600, L'\u00e9'); // 1200 bytes in UTF-8
-    g_sent.clear();
-    ASSERT_TRUE(MailEncodedText(nullptr, longName.c_str(), L"x"));
-    const std::string& a = g_sent[0].address;
-    EXPECT_LT(a.size(), 1024u);
-    EXPECT_EQ(a.compare(0, 5, "SMTP:"), 0);
-    EXPECT_EQ((a.size() - 5) % 2, 0u);
-    EXPECT_GE(a.size(), 1020u);
-    EXPECT_LT(g_sent[0].name.size(), 1024u);
-    EXPECT_EQ(g_sent[0].name.size() % 2, 0u);
-
-    // A huge text, and a four-byte character across the limit: never half
-    // of it.
+    // A recipient text longer than 1024 bytes is cut, the "SMTP:" prefix
+    // counted; a surrogate pair at the limit is never cut in half.
     struct Long {
         std::wstring text;
         size_t addressBytes;
     } longs[] = {
         {std::wstring(100000, L'a'), 1023},
-        {std::wstring(1016, L'a') + L"\U0001F512", 1021},
-        {std::wstring(1014, L'a') + L"\U0001F512", 1023},
+        {std::wstring(1100, L'\u00e9'), 1023},
+        {std::wstring(1017, L'a') + L"\U0001F512", 1022},
+        {std::wstring(1016, L'a') + L"\U0001F512", 1023},
     };
     for (const Long& l : longs) {
         g_sent.clear();
         ASSERT_TRUE(MailEncodedText(nullptr, l.text.c_str(), L"x"));
         EXPECT_EQ(g_sent[0].address.size(), l.addressBytes);
         EXPECT_EQ(g_sent[0].address.compare(0, 5, "SMTP:"), 0);
+        EXPECT_LT(g_sent[0].name.size(), 1024u);
     }
+}
+
+// The mailbox is what one <...> pair encloses; the name stays whole.
+TEST_F(MailFixture, AddressFromOnePairOfAngleBrackets)
+{
+    const struct {
+        const wchar_t* recipient;
+        const wchar_t* mailbox;
+    } cases[] = {
+        {L"Alice <alice@example.org>", L"alice@example.org"},
+        {L"<alice@example.org>", L"alice@example.org"},
+        {L"alice@example.org", L"alice@example.org"},
+        {L"A <a@x> B <b@y>", L"A <a@x> B <b@y>"},
+        {L"A > <a@x>", L"A > <a@x>"},
+        {L"A <a@x", L"A <a@x"},
+        {L"A <<a@x>>", L"A <<a@x>>"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        cWCS out;
+        MailAddressFromRecipient(out, c.recipient);
+        EXPECT_EQ(std::wstring(out.GetBuffer() ? out.GetBuffer() : L""), c.mailbox) << c.recipient;
+    }
+    ASSERT_TRUE(MailEncodedText(nullptr, L"Alice Example <alice@example.org>", kArmour));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].name, "Alice Example <alice@example.org>");
+    EXPECT_EQ(g_sent[0].address, "SMTP:alice@example.org");
 }
 
 TEST_F(MailFixture, ResultsLogonRetryAndMessages)
@@ -428,7 +449,7 @@ TEST(AboutBox, ShowsVersionLinksAndClosesWithOk)
         support = dlgtest::itemText(w, IDC_ABOUT_SUPPORT_MAIL);
         legal = dlgtest::itemText(w, IDC_ABOUT_LEGAL);
         groupVisible = IsWindowVisible(GetDlgItem(w, IDC_ABOUT_TRANSLATOR_GROUP)) != FALSE;
-        dlgtest::screenshot("about_box");
+        dlgtest::screenshot("about_box", w);
         SendMessageW(w, WM_LBUTTONUP, 0, centreOf(w, IDC_ABOUT_HOME_PAGE));
         SendMessageW(w, WM_LBUTTONUP, 0, centreOf(w, IDC_ABOUT_SUPPORT_MAIL));
         dlgtest::click(w, IDOK);
@@ -517,7 +538,7 @@ TEST(TranslatedHelpAndAbout, LanguageFileNamesHelpAndTranslator)
             name = dlgtest::itemText(w, IDC_ABOUT_TRANSLATOR_NAME);
             mail = dlgtest::itemText(w, IDC_ABOUT_TRANSLATOR_MAIL);
             groupVisible = IsWindowVisible(GetDlgItem(w, IDC_ABOUT_TRANSLATOR_GROUP)) != FALSE;
-            dlgtest::screenshot("about_box_translator");
+            dlgtest::screenshot("about_box_translator", w);
             dlgtest::click(w, IDOK);
         });
         EXPECT_EQ(ShowAboutBox(nullptr), IDOK);

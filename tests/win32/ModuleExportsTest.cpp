@@ -30,11 +30,10 @@ bool keyExists()
 TEST(ModuleExports, FoundByUndecoratedName)
 {
     ASSERT_NE(dlgtest::module(), nullptr);
-    for (const char* name : {"OnAbout", "OnHelp", "ResetSettings"})
+    for (const char* name : {"ClipboardEncode", "OnAbout", "OnHelp", "ResetSettings"})
         EXPECT_NE(entry(name), nullptr) << name;
-    // Not built: it needs the Utility window.
-    EXPECT_EQ(entry("ClipboardEncode"), nullptr);
     EXPECT_EQ(entry("_ResetSettings"), nullptr);
+    EXPECT_EQ(entry("_ClipboardEncode"), nullptr);
 }
 
 TEST(ModuleExports, ResetSettingsRemovesValuesAndKey)

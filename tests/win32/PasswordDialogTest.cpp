@@ -53,7 +53,7 @@ TEST(PasswordDialog, DecodingPromptReturnsTheTypedPassword)
         label = itemText(d, IDC_PASSWORD_LABEL);
         info = itemText(d, IDC_PASSWORD_INFO);
         type(d, IDC_PASSWORD_EDIT, L"s\u00e9same \u0416");
-        dlgtest::screenshot("password-107");
+        dlgtest::screenshot("password-107", d);
         click(d, IDOK);
     });
     cPasswordBuffer buffer;
@@ -124,7 +124,7 @@ TEST(PasswordDialog, EncodingPromptChecksTheEntries)
             type(d, IDC_PASSWORD_EDIT, c.password);
             type(d, IDC_PASSWORD_CONFIRM, c.confirm);
             if (!shot) {
-                dlgtest::screenshot("password-102");
+                dlgtest::screenshot("password-102", d);
                 shot = true;
             }
             click(d, IDOK);

@@ -336,7 +336,7 @@ TEST_F(WaitDialog, KeysAndCloseDoNotEndItWhileTheWorkerRuns)
         }
         visibleBefore = wait && IsWindowVisible(wait);
         if (wait) {
-            dlgtest::screenshot("wait-115");
+            dlgtest::screenshot("wait-115", wait);
             // Enter and Escape (the dialog manager turns them into IDOK and
             // IDCANCEL), Alt+F4 and a plain close.
             PostMessageW(wait, WM_KEYDOWN, VK_RETURN, 0);

@@ -1,0 +1,118 @@
+// The clipboard request: the hand-over to an open Utility window, the
+// clipboard read and the window opened for it.
+#include "app/ClipboardRequest.h"
+
+#include <cwchar>
+
+#include "CertificateLib/openpgp/PgpArmor.h"
+#include "app/MessageDecoding.h"
+#include "app/Module.h"
+#include "app/UtilityWindow.h"
+#include "resources/resource.h"
+#include "support/Clipboard.h"
+#include "support/Instance.h"
+#include "support/ResStrings.h"
+#include "support/SystemInfo.h"
+
+bool IsArmouredText(const wchar_t* text, int32_t length)
+{
+    if (!text || length <= 0)
+        return false;
+    cMbsBuf narrow(text, length, false, -1);
+    const char* bytes = narrow.GetData();
+    const int32_t n = narrow.GetLength();
+    if (!bytes || n <= 0)
+        return false;
+    cSecureBuffer message;
+    return pgp_dearmor(message, bytes, n, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) ||
+           pgp_dearmor(message, bytes, n, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr);
+}
+
+DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId,
+                              uint32_t infoId, cWCS& plain, cWCS& info)
+{
+    cWCStr caption, infoFormat;
+    caption.LoadResString(GetModuleInstance(), captionId);
+    infoFormat.LoadResString(GetModuleInstance(), infoId);
+    // A decoding that succeeds always replaces the status text; one whose
+    // prompt was cancelled leaves it alone.
+    static const wchar_t kUntouched[] = L"\x1";
+    cWCStr decoded, status(kUntouched);
+    if (!DecodeTextAndReport(owner, decoded, text, length, &status, caption.GetBuffer(), infoFormat.GetBuffer(),
+                             65001))
+        return kDecodeFailed;
+    if (status.GetBuffer() && wcscmp(status.GetBuffer(), kUntouched) == 0)
+        return kDecodeCancelled;
+    plain.Assign(decoded.GetBuffer() ? decoded.GetBuffer() : L"", decoded.GetLength());
+    info.Assign(status.GetBuffer() ? status.GetBuffer() : L"", status.GetLength());
+    return kDecoded;
+}
+
+void BuildClipboardTexts(HWND owner, uint32_t flags, ClipboardTexts& out)
+{
+    out.encoded.Assign(L"", 0);
+    out.plain.Assign(L"", 0);
+    out.info.Assign(L"", 0);
+    if (!(flags & (kClipboardDecodeOrOpen | kClipboardDecode | kClipboardOpen)))
+        return;
+    cWCStr clip;
+    GetClipboardText(owner, clip, true);
+    const wchar_t* text = clip.GetBuffer() ? clip.GetBuffer() : L"";
+    const int32_t length = clip.GetLength();
+    bool decode = (flags & kClipboardDecode) != 0;
+    if (flags & kClipboardDecodeOrOpen) {
+        decode = IsArmouredText(text, length);
+        if (!decode) {
+            out.plain.Assign(text, length);
+            return;
+        }
+    }
+    if (decode) {
+        // A failure has shown its message; the window still opens with the
+        // clipboard text in the encoded pane.
+        DecodeForWindow(owner, text, length, IDS_CAPTION_CLIPBOARD, IDS_INFO_CLIPBOARD, out.plain, out.info);
+        out.encoded.Assign(text, length);
+        return;
+    }
+    out.plain.Assign(text, length);
+}
+
+BOOL FindUtilityWindowCallback(HWND window, LPARAM slot)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId() || !GetPropW(window, kUtilityWindowProperty))
+        return TRUE;
+    *reinterpret_cast<HWND*>(slot) = window;
+    return FALSE;
+}
+
+bool ShowUtilityWindow(HWND owner, const wchar_t* encoded, int32_t encodedLength, const wchar_t* plain,
+                       int32_t plainLength, const wchar_t* info)
+{
+    cDlgGlyphseal dlg(encoded, encodedLength, plain, plainLength, info);
+    return dlg.DoModal(GetModuleInstance(), IDD_UTILITY, owner) == IDOK;
+}
+
+int RunClipboardRequest(HWND owner, uint32_t flags)
+{
+    ClipboardTexts texts;
+    BuildClipboardTexts(owner, flags, texts);
+    const bool ok = ShowUtilityWindow(owner, texts.encoded.GetBuffer(), texts.encoded.GetLength(),
+                                      texts.plain.GetBuffer(), texts.plain.GetLength(), texts.info.GetBuffer());
+    return ok ? 0 : -1;
+}
+
+int ClipboardEncodeRequest(HWND owner, uint32_t flags)
+{
+    if (!(flags & kClipboardNoHandOver)) {
+        wchar_t product[64];
+        if (LoadResString(GetModuleInstance(), IDS_PRODUCT_NAME, product, 64, true, true) <= 0)
+            wcscpy(product, L"Glyphseal");
+        HWND open = nullptr;
+        EnumWindowsByTitlePrefix(product, FindUtilityWindowCallback, reinterpret_cast<LPARAM>(&open), "#32770");
+        if (open)
+            return static_cast<int>(SendMessageW(open, kMsgClipboardRequest, flags, 0));
+    }
+    return RunClipboardRequest(owner, flags);
+}

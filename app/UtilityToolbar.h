@@ -1,0 +1,57 @@
+// The Utility window's toolbar with its tooltips, the enabled and checked
+// states of its menu items and toolbar buttons, and the menu icons (through
+// the menu-icon module "Pictoline.dll" on Windows Vista and later).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// The toolbar of one window; the toolbar window goes with the dialog, the
+// image lists go with this object.
+class cUtilityToolbar {
+public:
+    explicit cUtilityToolbar(HWND parentWindow) : parent(parentWindow) {}
+    ~cUtilityToolbar();
+    cUtilityToolbar(const cUtilityToolbar&) = delete;
+    cUtilityToolbar& operator=(const cUtilityToolbar&) = delete;
+
+    HWND parent;
+    HWND window = nullptr;
+};
+
+// One toolbar entry: a command with its image, or a separator (command 0)
+// whose image number is its width in pixels.
+struct ToolbarEntry {
+    int command;
+    int image;
+};
+enum : int32_t { kToolbarEntryCount = 13, kToolbarImageCount = 10 };
+extern const ToolbarEntry kToolbarEntries[kToolbarEntryCount];
+
+// The tooltip's resource string of a command; 0 for none.
+UINT ToolbarTipStringId(int command);
+
+// The (command, image) pairs of the toolbar's commands, ended by a pair of
+// zeros; built once per process.
+const ToolbarEntry* MenuIconPairs();
+
+// Creates the toolbar at the top of the parent, which grows to make room.
+// The object's window is null when the toolbar could not be made.
+cUtilityToolbar* CreateUtilityToolbar(HWND parent);
+// The dialog grows by the toolbar's height and its other children move down
+// by it; then the toolbar sizes itself. True when the toolbar has a height.
+bool FitToolbar(HWND parent, HWND toolbar);
+
+// Which system the window believes it runs on (the probes of the support
+// library unless a test says otherwise).
+enum UtilitySystem : int32_t { kSystemAsReported = 0, kSystemBeforeXP = 1, kSystemXP = 2, kSystemVista = 3 };
+bool UtilityIsXPOrLater();
+bool UtilityIsVistaOrLater();
+
+// The menu-icon module: "Pictoline.dll" in the host executable's folder.
+bool MenuIconModulePath(wchar_t* out, int32_t outUnits);
+
+// ---- test seams ----
+void SetUtilitySystemForTest(UtilitySystem system);
+// The menu-icon module's full path (null: the one beside the host).
+void SetMenuIconModuleForTest(const wchar_t* path);
