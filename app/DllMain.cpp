@@ -5,7 +5,7 @@
 
 #include "app/AboutBox.h"
 #include "app/AppState.h"
-#include "app/ClipboardRequest.h"
+#include "app/ClipboardEncode.h"
 #include "app/Help.h"
 #include "app/Module.h"
 #include "app/WaitDialog.h"

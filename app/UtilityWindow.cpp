@@ -114,6 +114,15 @@ cDlgGlyphseal::~cDlgGlyphseal()
     recipient.block.Free();
 }
 
+void cDlgGlyphseal::RefreshToolbarState() { RefreshUtilityToolbar(window, toolbar ? toolbar->window : nullptr); }
+
+void cDlgGlyphseal::RefreshMenuState(bool refreshOnly)
+{
+    RefreshUtilityMenu(window, toolbar ? toolbar->window : nullptr, refreshOnly);
+}
+
+LRESULT cDlgGlyphseal::OnNotify(NMHDR* header) { return UtilityToolbarNotify(header); }
+
 void cDlgGlyphseal::SetPaneText(int id, const wchar_t* text, int32_t length)
 {
     cWCStr copy;
@@ -485,14 +494,14 @@ void cDlgGlyphseal::RunCommand(int id, int code)
         CheckMenuRadioItem(GetMenu(window), IDM_SAVE_UNICODE, IDM_SAVE_ANSI, static_cast<UINT>(id), MF_BYCOMMAND);
         break;
     case IDM_OPEN:
-        OpenTextFile();
+        OpenTextFileInto(window);
         UpdatePaneState();
         break;
     case IDM_SAVE_ENCODED:
-        SaveTextFile(true);
+        SaveTextFileOf(window, true);
         break;
     case IDM_SAVE_DECODED:
-        SaveTextFile(false);
+        SaveTextFileOf(window, false);
         break;
     case IDM_INCREASE_INDENT:
     case IDM_DECREASE_INDENT:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/ClipboardEncode.h"
 #include "app/ClipboardRequest.h"
 #include "app/Mail.h"
 #include "app/MessageDecoding.h"
