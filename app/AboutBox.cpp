@@ -3,11 +3,11 @@
 
 #include <cwchar>
 
+#include "app/Module.h"
 #include "resources/resource.h"
 #include "support/SystemInfo.h"
 #include "support/Translation.h"
 #include "support/WideString.h"
-#include "app/MessageDecoding.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ BOOL cDlgAbout::OnInitDialog()
     FormatAboutVersion(current, versionText, line, 257);
     SetItemText(versionItemId, line);
 
-    SetItemText(IDC_ABOUT_LEGAL, GetModuleCopyright(GetDecodeResourceModule()));
+    SetItemText(IDC_ABOUT_LEGAL, GetModuleCopyright(GetModuleInstance()));
     ShowTranslatorCredits(window, IDC_ABOUT_TRANSLATOR_GROUP, IDC_ABOUT_TRANSLATOR_NAME, IDC_ABOUT_TRANSLATOR_MAIL,
                           IDC_ABOUT_TRANSLATOR_WEB);
     return cDlgHitStr::OnInitDialog();
@@ -70,7 +70,7 @@ BOOL cDlgAbout::OnInitDialog()
 
 INT_PTR ShowAboutBox(HWND owner)
 {
-    const HMODULE module = GetDecodeResourceModule();
+    const HMODULE module = GetModuleInstance();
     wchar_t version[101] = {};
     uint32_t units = 101;
     if (!GetModuleVersionString(module, version, &units, L"FileVersion"))

@@ -1,7 +1,10 @@
-// The option globals and the window placements, created in this order after
-// the decoder's cipher holder, key list, translation binding and recipient
-// key block, and destroyed in the reverse order at process exit.
+// The option globals and the window placements, created in the module's
+// start-up order (support/StartupOrder.h: after the decoder's cipher holder,
+// key list, translation binding and recipient key block, app/Module.cpp) and
+// destroyed in the reverse order at process exit.
 #include "app/AppState.h"
+
+#include "support/StartupOrder.h"
 
 const wchar_t kProductKey[] = L"Software\\Ardenn\\Glyphseal";
 
@@ -13,8 +16,9 @@ UtilityPlacement::UtilityPlacement(HKEY root, const wchar_t* keyPath, const wcha
 {
 }
 
-UtilityPlacement g_utilityPlacement(HKEY_CURRENT_USER, kProductKey, L"GSDlgPos");
-cRegWndPos g_passwordPlacement(nullptr, nullptr, nullptr, cRegWndPos::kBaseSize, 0);
+GS_STARTUP(kStartUtilityPlacement) UtilityPlacement g_utilityPlacement(HKEY_CURRENT_USER, kProductKey, L"GSDlgPos");
+GS_STARTUP(kStartPasswordPlacement) cRegWndPos g_passwordPlacement(nullptr, nullptr, nullptr, cRegWndPos::kBaseSize,
+                                                                    0);
 
 uint32_t PackOptionBits(const AppOptions& o)
 {

@@ -1,12 +1,12 @@
-// The clipboard request: the hand-over to an open Utility window, the
-// clipboard read and the window opened for it.
+// The clipboard request's texts: the clipboard read, decoded or kept for
+// encoding, and the decoding of an armoured text for a window.
 #include "app/ClipboardRequest.h"
 
 #include <cwchar>
 
 #include "CertificateLib/openpgp/PgpArmor.h"
 #include "app/MessageDecoding.h"
-#include "app/UtilityWindow.h"
+#include "app/Module.h"
 #include "resources/resource.h"
 #include "support/Clipboard.h"
 #include "support/Instance.h"
@@ -31,8 +31,8 @@ DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, u
                               uint32_t infoId, cWCS& plain, cWCS& info)
 {
     cWCStr caption, infoFormat;
-    caption.LoadResString(UtilityModule(), captionId);
-    infoFormat.LoadResString(UtilityModule(), infoId);
+    caption.LoadResString(GetModuleInstance(), captionId);
+    infoFormat.LoadResString(GetModuleInstance(), infoId);
     // A decoding that succeeds always replaces the status text; one whose
     // prompt was cancelled leaves it alone.
     static const wchar_t kUntouched[] = L"\x1";
@@ -74,44 +74,4 @@ void BuildClipboardTexts(HWND owner, uint32_t flags, ClipboardTexts& out)
         return;
     }
     out.plain.Assign(text, length);
-}
-
-BOOL FindUtilityWindowCallback(HWND window, LPARAM slot)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId() || !GetPropW(window, kUtilityWindowProperty))
-        return TRUE;
-    *reinterpret_cast<HWND*>(slot) = window;
-    return FALSE;
-}
-
-bool ShowUtilityWindow(HWND owner, const wchar_t* encoded, int32_t encodedLength, const wchar_t* plain,
-                       int32_t plainLength, const wchar_t* info)
-{
-    cDlgGlyphseal dlg(encoded, encodedLength, plain, plainLength, info);
-    return dlg.DoModal(UtilityModule(), IDD_UTILITY, owner) == IDOK;
-}
-
-int RunClipboardRequest(HWND owner, uint32_t flags)
-{
-    ClipboardTexts texts;
-    BuildClipboardTexts(owner, flags, texts);
-    const bool ok = ShowUtilityWindow(owner, texts.encoded.GetBuffer(), texts.encoded.GetLength(),
-                                      texts.plain.GetBuffer(), texts.plain.GetLength(), texts.info.GetBuffer());
-    return ok ? 0 : -1;
-}
-
-int ClipboardEncodeRequest(HWND owner, uint32_t flags)
-{
-    if (!(flags & kClipboardNoHandOver)) {
-        wchar_t product[64];
-        if (LoadResString(UtilityModule(), IDS_PRODUCT_NAME, product, 64, true, true) <= 0)
-            wcscpy(product, L"Glyphseal");
-        HWND open = nullptr;
-        EnumWindowsByTitlePrefix(product, FindUtilityWindowCallback, reinterpret_cast<LPARAM>(&open), "#32770");
-        if (open)
-            return static_cast<int>(SendMessageW(open, kMsgClipboardRequest, flags, 0));
-    }
-    return RunClipboardRequest(owner, flags);
 }

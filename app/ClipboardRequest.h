@@ -1,6 +1,7 @@
-// The clipboard request of the host (the ClipboardEncode export): hand it to
-// an open Utility window of this process, or read the clipboard and open a
-// Utility window with its text decoded or ready for encoding.
+// The clipboard request of the host (the ClipboardEncode export): its flags,
+// and the clipboard's text decoded or kept for encoding, as the Utility
+// window's panes take them (ClipboardEncode.h hands the request over or
+// opens the window).
 #pragma once
 #include <windows.h>
 
@@ -15,21 +16,6 @@ enum : uint32_t {
     kClipboardDecodeOrOpen = 0x8, // decode an armoured clipboard text, else open it
     kClipboardNoHandOver = 0x10,  // never hand the request to an open window
 };
-
-// The export's work: without 0x10, the first marked Utility window of this
-// process (in the system's window order) receives the request and its
-// result (0) is returned; otherwise RunClipboardRequest.
-int ClipboardEncodeRequest(HWND owner, uint32_t flags);
-// Reads the clipboard and opens a Utility window for it: 0 when the window
-// ended with IDOK, else -1 (the window ends only with IDCANCEL).
-int RunClipboardRequest(HWND owner, uint32_t flags);
-// Runs a Utility window modally under owner with the texts (any may be
-// null); true when it ended with IDOK.
-bool ShowUtilityWindow(HWND owner, const wchar_t* encoded, int32_t encodedLength, const wchar_t* plain,
-                       int32_t plainLength, const wchar_t* info);
-// Stores a marked Utility window of this process in the slot (an HWND*)
-// and stops the walk; other windows are passed over.
-BOOL FindUtilityWindowCallback(HWND window, LPARAM slot);
 
 // The texts a request gives the window's panes and status line.
 struct ClipboardTexts {

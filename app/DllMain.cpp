@@ -5,9 +5,9 @@
 
 #include "app/AboutBox.h"
 #include "app/AppState.h"
-#include "app/ClipboardRequest.h"
+#include "app/ClipboardEncode.h"
 #include "app/Help.h"
-#include "app/MessageDecoding.h"
+#include "app/Module.h"
 #include "app/WaitDialog.h"
 #include "support/DllLoad.h"
 #include "support/Instance.h"
@@ -18,15 +18,14 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
+        // The module's one record of its instance (GetModuleInstance).
         g_instanceHolder.Init(instance, nullptr);
         // Known before a second thread exists; it takes no lock.
         GetDefaultCodePage();
         // Bound on first need, outside the loader lock. The language file is
         // kept only when it was made for this module's resource script.
         g_translator.Defer(instance, L"Glyphseal.rc");
-        // Every decoding of the module takes its texts from the module and
-        // runs under the wait window.
-        SetDecodeResourceModule(instance);
+        // Every decoding of the module runs under the wait window.
         UseWaitDialogDecoding(true);
     } else if (reason == DLL_PROCESS_DETACH && reserved) {
         // The process ends: what this module bound goes with it untouched.

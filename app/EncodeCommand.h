@@ -17,8 +17,14 @@ bool EncodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t len
 
 // With a recipient key chosen: the public-key road. Otherwise the password
 // prompt (template 102, with confirmation and checks) and the password road
-// under AES-256. False on cancel or any failure; out is then unchanged.
+// under AES-256. The owner's caption is the armour's "Version: " line.
+// False on cancel or any failure; out is then unchanged.
 bool EncodeText(HWND owner, cWCS& out, const wchar_t* text, int32_t length);
+
+// The owner's caption as armour header text: default code page, at most
+// 255 bytes, cut on a character boundary, line breaks made blanks. Returns
+// the byte count written to out (256 bytes of room; empty without a caption).
+int32_t ReadVersionTitle(HWND owner, char out[256]);
 
 struct RecipientKey;
 // The same command with the given recipient in place of the process-wide

@@ -6,13 +6,13 @@
 
 #include <cwchar>
 
+#include "app/Module.h"
 #include "resources/resource.h"
 #include "support/DllLoad.h"
 #include "support/Files.h"
 #include "support/Instance.h"
 #include "support/Translation.h"
 #include "support/WideString.h"
-#include "app/MessageDecoding.h"
 
 const wchar_t kSharedHelpTopic[] = L"::/HTML_Help/html/05_compressing_and_encrypting/15_glyphseal.htm";
 
@@ -21,14 +21,6 @@ namespace {
 const wchar_t* g_modulePathOverride = nullptr;
 HtmlHelpFn g_htmlHelpHook = nullptr;
 
-HMODULE OwnModule()
-{
-    HMODULE m = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&OwnModule), &m);
-    return m;
-}
-
 bool ModulePath(cWCS& out)
 {
     if (g_modulePathOverride) {
@@ -36,7 +28,7 @@ bool ModulePath(cWCS& out)
         return out.GetLength() > 0;
     }
     wchar_t path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameW(OwnModule(), path, MAX_PATH);
+    const DWORD n = GetModuleFileNameW(GetModuleInstance(), path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return false;
     out.Assign(path, static_cast<int32_t>(n));
@@ -56,13 +48,11 @@ bool CopyOut(wchar_t* out, int32_t outUnits, const cWCS& path, const wchar_t* su
 
 void ShowNotFound(const wchar_t* path)
 {
-    const HINSTANCE res = GetDecodeResourceModule();
-    cWCS notFound, nameFormat, caption;
-    notFound.LoadResString(res, IDS_FILE_NOT_FOUND, true, true);
-    nameFormat.LoadResString(res, IDS_FILE_NAME_FORMAT, true, true);
-    caption.LoadResString(res, IDS_PRODUCT_NAME, true, true);
+    cWCS notFound, caption;
+    LoadModuleText(IDS_FILE_NOT_FOUND, notFound);
+    LoadModuleText(IDS_PRODUCT_NAME, caption);
     cWCSF name;
-    name.Format(nameFormat.GetBuffer(), path ? path : L"");
+    FormatModuleText(name, IDS_FILE_NAME_FORMAT, L"File name:\n '%s'", path ? path : L"");
     cWCS text;
     text.Assign(notFound.GetBuffer(), notFound.GetLength());
     text.Append(L"\n", 1);

@@ -16,8 +16,6 @@ namespace {
 
 bool g_failCompression = false;
 
-bool IsUtf8Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
 } // namespace
 
 void SetCompressionFailureForTest(bool fail) { g_failCompression = fail; }
@@ -54,23 +52,16 @@ bool VerifySessionKeyPacket(const uint8_t* packet, int32_t packetLength, const u
 {
     if (!packet || packetLength <= 0 || !sessionKey || keyLength <= 0)
         return false;
-    uint8_t tag = 0, partial = 0;
-    int32_t headerLen = 0, bodyLen = 0;
-    if (pgp_readPacketHeader(&tag, &headerLen, &bodyLen, &partial, packet, packetLength) != CR_OK)
-        return false;
-    if (headerLen <= 0 || headerLen > packetLength)
-        return false;
-    const int32_t rest = packetLength - headerLen;
-    if (bodyLen < 0)
-        bodyLen = rest;
-    if (bodyLen > rest)
+    // The tag is not compared: the body must read back to the same key.
+    PgpWholePacket read;
+    if (pgp_readWholePacket(&read, packet, packetLength, true) != CR_OK)
         return false;
     SecureBlock<uint8_t> key(static_cast<size_t>(keyLength));
     if (!key.get())
         return false;
     uint8_t readAlg = 0;
     int32_t readLen = keyLength;
-    if (pgp_readSkesk(&readAlg, key.get(), &readLen, packet + headerLen, bodyLen, password) != CR_OK)
+    if (pgp_readSkesk(&readAlg, key.get(), &readLen, read.body, read.bodyLength, password) != CR_OK)
         return false;
     return readLen == keyLength && readAlg == algorithm &&
            memcmp(key.get(), sessionKey, static_cast<size_t>(keyLength)) == 0;
@@ -172,10 +163,12 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     return packet.WriteTo(out, false);
 }
 
-bool AppendArmoured(cWCS& out, cSecureBuffer& packets, const ArmorMarkerPair& markers, const char* version)
+bool AppendArmouredMessage(cWCS& out, cSecureBuffer& packets, const char* beginMarker, const char* endMarker,
+                           const char* version)
 {
     cSecureBuffer armoured;
-    if (!pgp_armor(armoured, packets.data, packets.length, markers.begin, markers.end, version, nullptr, 0))
+    if (!pgp_armor(armoured, packets.data, packets.length, beginMarker, endMarker,
+                   version && version[0] ? version : nullptr, nullptr, 0))
         return false;
     if (armoured.length <= 0)
         return false;
@@ -184,44 +177,7 @@ bool AppendArmoured(cWCS& out, cSecureBuffer& packets, const ArmorMarkerPair& ma
     return out.AppendMbs(reinterpret_cast<const char*>(armoured.data), armoured.length, -1) != 0;
 }
 
-int32_t ReadVersionTitle(HWND owner, char out[256])
-{
-    out[0] = 0;
-    if (!owner)
-        return 0;
-    wchar_t title[256];
-    const int units = GetWindowTextW(owner, title, 256);
-    if (units <= 0)
-        return 0;
-    const int32_t codePage = GetDefaultCodePage();
-    cMbsBuf bytes(title, units, false, codePage);
-    const char* b = bytes.GetData();
-    int32_t n = bytes.GetByteCount();
-    if (!b || n <= 0)
-        return 0;
-    if (n > 255) {
-        n = 255;
-        if (codePage == 65001) {
-            // Step back to the start of the character that would be cut.
-            while (n > 0 && IsUtf8Continuation(static_cast<uint8_t>(b[n])))
-                --n;
-        } else {
-            int32_t i = 0, last = 0;
-            while (i < n) {
-                last = i;
-                i += IsDBCSLeadByteEx(static_cast<UINT>(codePage ? codePage : CP_ACP), static_cast<BYTE>(b[i])) ? 2 : 1;
-            }
-            if (i > n)
-                n = last;
-        }
-    }
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = (b[i] == '\r' || b[i] == '\n') ? ' ' : b[i];
-    out[n] = 0;
-    return n;
-}
-
-bool EncodeByPassword(HWND owner, cWCS& out, const wchar_t* text, int32_t length, SymAlgId algorithm,
+bool EncodeByPassword(const char* version, cWCS& out, const wchar_t* text, int32_t length, SymAlgId algorithm,
                       const char* password)
 {
     cPoolReset poolReset;
@@ -251,31 +207,16 @@ bool EncodeByPassword(HWND owner, cWCS& out, const wchar_t* text, int32_t length
             return false;
     }
 
-    char title[256];
-    const int32_t titleLen = ReadVersionTitle(owner, title);
-    return AppendArmoured(out, packets, kArmorEncodedMessage, titleLen > 0 ? title : nullptr);
+    return AppendArmouredMessage(out, packets, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, version);
 }
 
-EncodePasswordCheck CheckEncodePassword(const cPasswordBuffer& password, const cPasswordBuffer* confirm)
+bool EncodeByPassword(const char* version, cWCS& out, const wchar_t* text, int32_t length, SymAlgId algorithm,
+                      const cPasswordBuffer& password, PasswordCheck* check)
 {
-    if (password.IsEmpty())
-        return kEncodePasswordEmpty;
-    if (password.HasAnsiFallback())
-        return kEncodePasswordAnsiFallback;
-    if (!password.IsLongEnough())
-        return kEncodePasswordTooShort;
-    if (confirm && (confirm->HasAnsiFallback() || password.Compare(*confirm) != 0))
-        return kEncodePasswordMismatch;
-    return kEncodePasswordOk;
-}
-
-bool EncodeByPassword(HWND owner, cWCS& out, const wchar_t* text, int32_t length, SymAlgId algorithm,
-                      const cPasswordBuffer& password, EncodePasswordCheck* check)
-{
-    const EncodePasswordCheck c = CheckEncodePassword(password, nullptr);
+    const PasswordCheck c = CheckEncodePassword(password, nullptr);
     if (check)
         *check = c;
-    if (c != kEncodePasswordOk)
+    if (c != kPasswordAccepted)
         return false;
-    return EncodeByPassword(owner, out, text, length, algorithm, password.Text());
+    return EncodeByPassword(version, out, text, length, algorithm, password.Text());
 }

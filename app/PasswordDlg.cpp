@@ -1,14 +1,14 @@
 // The password prompt and the "-password " option.
 #include "app/PasswordDlg.h"
 
-#include "support/SystemInfo.h"
-
 #include <cstring>
 #include <cwchar>
 #include <mutex>
-#include <string>
 
+#include "app/AppState.h"
 #include "resources/resource.h"
+#include "support/Registry.h"
+#include "support/SystemInfo.h"
 
 const uint32_t kEncodePasswordMessages[kPasswordCheckCodes] = {
     IDS_PASSWORD_CHECK_ERROR, IDS_PASSWORD_CHECK_ERROR, IDS_PASSWORD_CHECK_ERROR,
@@ -16,16 +16,6 @@ const uint32_t kEncodePasswordMessages[kPasswordCheckCodes] = {
 };
 
 namespace {
-
-wchar_t* heapCopy(const wchar_t* text)
-{
-    if (!text)
-        return nullptr;
-    const size_t n = std::wcslen(text);
-    wchar_t* copy = new wchar_t[n + 1];
-    std::memcpy(copy, text, (n + 1) * sizeof(wchar_t));
-    return copy;
-}
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -134,21 +124,16 @@ int CheckPasswordFields(cPasswordBuffer* buffer, HWND passwordEdit, HWND confirm
     if (!confirmEdit)
         return kPasswordAccepted;
     SetFocus(passwordEdit);
-    if (buffer->IsEmpty())
-        return kPasswordEmpty;
-    // A password whose UTF-8 form did not fit was stored in the ANSI code
-    // page and may have lost characters: not for a new message.
-    if (buffer->HasAnsiFallback())
-        return kPasswordAnsiFallback;
-    if (!buffer->IsLongEnough())
-        return kPasswordTooShort;
+    const PasswordCheck check = CheckNewPassword(*buffer);
+    if (check != kPasswordAccepted)
+        return check;
     cPasswordBuffer fresh;
     cPasswordBuffer* other = second ? second : &fresh;
     other->ReadWindow(confirmEdit);
     SetFocus(confirmEdit);
     if (other->IsEmpty())
         return kPasswordConfirmEmpty;
-    if (buffer->Compare(*other) != 0)
+    if (ConfirmationDiffers(*buffer, *other))
         return kPasswordMismatch;
     return kPasswordAccepted;
 }
@@ -161,16 +146,16 @@ cPasswordDlg::cPasswordDlg(const wchar_t* info, int info_id, int password_id, co
 
 cPasswordDlg::cPasswordDlg(const wchar_t* info, int info_id, int password_id, int confirm_id,
                            const uint32_t* messages, const wchar_t* caption, cPasswordBuffer* buffer)
-    : cDlg(0), captionText(heapCopy(caption)), infoText(heapCopy(info)), infoId(info_id), password(buffer),
-      passwordId(password_id), confirmId(confirm_id), messageTable(messages)
+    : cDlg(0), infoId(info_id), password(buffer), passwordId(password_id), confirmId(confirm_id),
+      messageTable(messages)
 {
+    if (caption)
+        captionText.AssignW(caption, -1);
+    if (info)
+        infoText.AssignW(info, -1);
 }
 
-cPasswordDlg::~cPasswordDlg()
-{
-    delete[] captionText;
-    delete[] infoText;
-}
+cPasswordDlg::~cPasswordDlg() = default;
 
 INT_PTR cPasswordDlg::DoModal(HINSTANCE inst, UINT id, HWND owner, DLGPROC chained)
 {
@@ -212,29 +197,33 @@ int cPasswordDlg::ShowCheckMessage(int code)
 
 void cPasswordDlg::Close(int id)
 {
-    const std::string zeros(511, '0');
-    SetDlgItemTextA(window, passwordId, zeros.c_str());
+    char zeros[512];
+    std::memset(zeros, '0', 511);
+    zeros[511] = 0;
+    SetDlgItemTextA(window, passwordId, zeros);
     if (confirmId)
-        SetDlgItemTextA(window, confirmId, zeros.c_str());
+        SetDlgItemTextA(window, confirmId, zeros);
+    g_passwordPlacement.SaveWindow(window, nullptr, nullptr, 0);
     EndDialog(window, id);
 }
 
 INT_PTR cPasswordDlg::DialogProc(UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_INITDIALOG) {
-        if (infoText) {
+        g_passwordPlacement.Restore(window, nullptr, nullptr, 0, 0);
+        if (const wchar_t* info = infoText.GetData()) {
             wchar_t current[2048];
             GetItemText(infoId, current, 2048);
             if (std::wcschr(current, L'%')) {
                 cWCStr text;
-                text.Format(current, infoText);
-                SetItemText(infoId, text.GetBuffer() ? text.GetBuffer() : infoText);
+                text.Format(current, info);
+                SetItemText(infoId, text.GetBuffer() ? text.GetBuffer() : info);
             } else {
-                SetItemText(infoId, infoText);
+                SetItemText(infoId, info);
             }
         }
-        if (captionText)
-            SetWindowTextW(window, captionText);
+        if (const wchar_t* caption = captionText.GetData())
+            SetWindowTextW(window, caption);
         SetFocus(GetItem(passwordId));
         return 0;
     }

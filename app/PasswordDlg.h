@@ -6,20 +6,11 @@
 #include <cstdint>
 
 #include "CertificateLib/PasswordBuffer.h"
+#include "app/PasswordCheck.h"
+#include "support/Arrays.h"
 #include "support/dialogs/Dialog.h"
 
-// Check codes of CheckPasswordFields.
-enum : int {
-    kPasswordAccepted = 0,
-    kPasswordConfirmEmpty = 1,
-    kPasswordAnsiFallback = 2, // the 8-bit form lost the UTF-8 conversion
-    kPasswordEmpty = 3,
-    kPasswordTooShort = 4,
-    kPasswordMismatch = 5,
-    kPasswordCheckCodes = 6,
-};
-
-// Resource string ids for the codes above, on the encoding road.
+// Resource string ids for the check codes, on the encoding road.
 extern const uint32_t kEncodePasswordMessages[kPasswordCheckCodes];
 
 class cPasswordDlg : public cDlg {
@@ -34,8 +25,8 @@ public:
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual int ShowCheckMessage(int code);
 
-    wchar_t* captionText = nullptr;
-    wchar_t* infoText = nullptr;
+    cWMemBuffer captionText; // none: the template's title
+    cWMemBuffer infoText;    // none: the template's line
     int infoId;
     cPasswordBuffer* password;
     int passwordId;
@@ -46,6 +37,8 @@ private:
     void Close(int id);
 };
 
+// Reads the edits into the buffers and checks them (PasswordCheck): without
+// a confirmation edit the password is taken as it is.
 int CheckPasswordFields(cPasswordBuffer* buffer, HWND passwordEdit, HWND confirmEdit, cPasswordBuffer* second);
 
 // The "-password " option's value from the host's command line (in the

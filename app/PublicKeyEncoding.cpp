@@ -16,21 +16,20 @@
 
 namespace {
 
-RecipientKey g_recipient;
 uint32_t g_refillShortfall = 0;
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 } // namespace
 
-RecipientKey& GetRecipientKey() { return g_recipient; }
+RecipientKey& GetRecipientKey() { return g_recipientKey; }
 
 void SetPoolRefillShortfallForTest(uint32_t fewer) { g_refillShortfall = fewer; }
 
 void ClearRecipientKey(cWCS* recipientText)
 {
-    g_recipient.block.Free();
-    g_recipient.kind = 0;
+    g_recipientKey.block.Free();
+    g_recipientKey.kind = 0;
     if (recipientText)
         recipientText->Assign(L"", 0);
 }
@@ -60,7 +59,7 @@ bool GetEmailFromUserId(cWCS& out, const wchar_t* userText)
 
 bool BrowseForPublicKey(HWND owner, cWCS& recipientText)
 {
-    return BrowseForPublicKeyInto(owner, g_recipient, recipientText);
+    return BrowseForPublicKeyInto(owner, g_recipientKey, recipientText);
 }
 
 bool BrowseForPublicKeyInto(HWND owner, RecipientKey& recipient, cWCS& recipientText)
@@ -215,7 +214,7 @@ bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key
     return true;
 }
 
-bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
+bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
                        const uint8_t keyId[8])
 {
     if (!key || !keyId || !text)
@@ -233,18 +232,15 @@ bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t lengt
         if (keyId[i] != 0)
             zeroId = false;
     const ArmorMarkerPair& markers = zeroId ? kArmorEncodedMessage : kArmorPgpMessage;
-
-    char title[256];
-    const int32_t titleLen = ReadVersionTitle(owner, title);
-    return AppendArmoured(out, packets, markers, titleLen > 0 ? title : nullptr);
+    return AppendArmouredMessage(out, packets, markers.begin, markers.end, version);
 }
 
-bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length)
+bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length)
 {
-    return EncodeTextToRecipient(owner, out, text, length, g_recipient);
+    return EncodeTextToRecipient(version, out, text, length, g_recipientKey);
 }
 
-bool EncodeTextToRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+bool EncodeTextToRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length,
                            const RecipientKey& recipient)
 {
     if (recipient.block.empty())
@@ -253,8 +249,8 @@ bool EncodeTextToRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t l
     cPKAHandle key;
     if (LoadRecipientKey(key.out(), recipient.kind, recipient.block.data, recipient.block.length, keyId) != CR_OK)
         return false;
-    HCURSOR previous = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-    const bool ok = EncodeByPublicKey(owner, out, text, length, key.get(), keyId);
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const bool ok = EncodeByPublicKey(version, out, text, length, key.get(), keyId);
     SetCursor(previous);
     return ok;
 }

@@ -8,18 +8,11 @@
 #include "CertificateLib/CryptoResult.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlg.h"
+#include "app/Module.h"
 #include "support/WideString.h"
 
 class cPKA;
 
-// A chosen recipient: the key block as the key manager returned it (empty =
-// the password is chosen) and its kind (1 X.509, 2 OpenPGP key packets, 5 SSH
-// public key blob). Each Utility window keeps its own, with its recipient
-// text; the process-wide one serves callers without a window.
-struct RecipientKey {
-    cSecureBuffer block;
-    uint32_t kind = 0;
-};
 RecipientKey& GetRecipientKey();
 // Wipes and releases the block, zeroes the kind and empties the text (when given).
 void ClearRecipientKey(cWCS* recipientText);
@@ -48,16 +41,17 @@ CryptoResult LoadRecipientKey(cPKA** out, uint32_t kind, const uint8_t* block, i
 bool WritePublicKeySessionPacket(cSymAlg** cipher, cSecureBuffer& out, cPKA* key, const uint8_t keyId[8]);
 
 // Encrypts the text to the key and appends the armoured message to out:
-// PGP markers when a byte of the key ID is non-zero, else ENCODED ones.
-// False on any failure; out is then unchanged.
-bool EncodeByPublicKey(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
+// PGP markers when a byte of the key ID is non-zero, else ENCODED ones; the
+// version text (null or empty for none) is the "Version: " line. False on
+// any failure; out is then unchanged.
+bool EncodeByPublicKey(const char* version, cWCS& out, const wchar_t* text, int32_t length, cPKA* key,
                        const uint8_t keyId[8]);
 
 // The public-key road with the stored recipient key: loads the key object,
 // encodes (wait cursor meanwhile) and destroys the object.
-bool EncodeTextByRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length);
+bool EncodeTextByRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length);
 // The same road with the given recipient.
-bool EncodeTextToRecipient(HWND owner, cWCS& out, const wchar_t* text, int32_t length,
+bool EncodeTextToRecipient(const char* version, cWCS& out, const wchar_t* text, int32_t length,
                            const RecipientKey& recipient);
 
 // ---- test seams ----

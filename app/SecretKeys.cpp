@@ -1,28 +1,22 @@
 #include "app/SecretKeys.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <new>
 
-#include "app/KeyManager.h"
-#include "app/MessageDecoding.h"
 #include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Pkcs12.h"
-#include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/openpgp/PgpKeys.h"
-#include "CertificateLib/openpgp/PgpMessage.h"
 #include "CertificateLib/pubkey/Pka.h"
+#include "CertificateLib/pubkey/SecretKeyBlock.h"
+#include "app/DecodeUi.h"
+#include "app/KeyManager.h"
+#include "app/SecretKeyList.h"
 #include "resources/resource.h"
 #include "support/text/HexText.h"
 
-SecretKeyList g_secretKeys;
-
 namespace {
-
-const uint8_t kZeroId[8] = {};
 
 void Load(cDecodeUi* ui, uint32_t id, cWCS& out)
 {
@@ -30,21 +24,9 @@ void Load(cDecodeUi* ui, uint32_t id, cWCS& out)
         ui->LoadText(id, out);
 }
 
-int Ask(cDecodeUi* ui, const wchar_t* text, uint32_t flags)
-{
-    if (!ui)
-        return IDNO;
-    cWCStr caption;
-    ui->LoadText(IDS_PRODUCT_NAME, caption);
-    return ui->ShowMessage(ui->GetOwner(), text, caption.GetBuffer(), flags);
-}
+int Ask(cDecodeUi* ui, const wchar_t* text, uint32_t flags) { return ui ? ui->Ask(text, flags) : IDNO; }
 
-int AskId(cDecodeUi* ui, uint32_t id, uint32_t flags)
-{
-    cWCStr text;
-    Load(ui, id, text);
-    return Ask(ui, text.GetBuffer(), flags);
-}
+int AskId(cDecodeUi* ui, uint32_t id, uint32_t flags) { return ui ? ui->AskText(id, flags) : IDNO; }
 
 void ShowWait(cDecodeUi* ui, bool show)
 {
@@ -52,20 +34,14 @@ void ShowWait(cDecodeUi* ui, bool show)
         ui->ShowWaitWindow(show);
 }
 
-// The 8-bit form of a wide text in the default code page (heap copy or null).
-char* Narrow(const wchar_t* text)
+// The resource string id formatted with one argument (fallback when the
+// module has no such string, or no interface is there to load it).
+void Format(cDecodeUi* ui, cWCSF& out, uint32_t id, const wchar_t* fallback, const wchar_t* argument)
 {
-    if (!text || !*text)
-        return nullptr;
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return nullptr;
-    char* s = static_cast<char*>(std::malloc(static_cast<size_t>(n)));
-    if (s && WideCharToMultiByte(CP_ACP, 0, text, -1, s, n, nullptr, nullptr) <= 0) {
-        std::free(s);
-        s = nullptr;
-    }
-    return s;
+    if (ui)
+        ui->FormatText(out, id, fallback, argument);
+    else
+        out.Format(fallback, argument);
 }
 
 // "%s\n\n%s" of two resource strings (the first one followed by the ID line
@@ -105,78 +81,6 @@ int FriendlyName(const uint8_t* p, size_t n, cWCS& out)
 
 } // namespace
 
-// ------------------------------------------------------------ the entries
-
-void SecretKeyEntry::SetName(const char* text)
-{
-    std::free(name);
-    name = nullptr;
-    if (text && *text) {
-        const size_t n = std::strlen(text) + 1;
-        name = static_cast<char*>(std::malloc(n));
-        if (name)
-            std::memcpy(name, text, n);
-    }
-}
-
-void SecretKeyEntry::Clear()
-{
-    if (key)
-        pka_destroy(key);
-    key = nullptr;
-    SetName(nullptr);
-    std::memset(keyId, 0, sizeof keyId);
-}
-
-SecretKeyEntry* SecretKeyList::Add(cPKA* key, const char* name, const uint8_t* keyId)
-{
-    if (count_ == capacity_) {
-        const int32_t grown = capacity_ ? capacity_ * 2 : 4;
-        SecretKeyEntry* more = new (std::nothrow) SecretKeyEntry[grown];
-        if (!more) {
-            if (key)
-                pka_destroy(key);
-            return nullptr;
-        }
-        for (int32_t i = 0; i < count_; ++i) {
-            more[i] = entries_[i];
-            entries_[i] = SecretKeyEntry();
-        }
-        delete[] entries_;
-        entries_ = more;
-        capacity_ = grown;
-    }
-    SecretKeyEntry& e = entries_[count_++];
-    e = SecretKeyEntry();
-    e.key = key;
-    e.SetName(name);
-    std::memcpy(e.keyId, keyId ? keyId : kZeroId, 8);
-    return &e;
-}
-
-bool SecretKeyList::FindByKeyId(const uint8_t* keyId, int32_t* index) const
-{
-    for (int32_t i = count_ - 1; i >= 0; --i) {
-        if (keyId && std::memcmp(entries_[i].keyId, keyId, 8) == 0) {
-            if (index)
-                *index = i;
-            return true;
-        }
-    }
-    if (index)
-        *index = -1;
-    return false;
-}
-
-void SecretKeyList::Clear()
-{
-    for (int32_t i = count_ - 1; i >= 0; --i)
-        entries_[i].Clear();
-    delete[] entries_;
-    entries_ = nullptr;
-    count_ = capacity_ = 0;
-}
-
 // ------------------------------------------------------------ readers
 
 CryptoResult ParseSshPrivateKey(cPKA** out, const uint8_t* data, int32_t length, const char* password,
@@ -198,16 +102,9 @@ CryptoResult ParseSshPrivateKey(cPKA** out, const uint8_t* data, int32_t length,
         return static_cast<CryptoResult>(rc);
     if (plainLength > static_cast<uint32_t>(length))
         return CR_PKA_FAILED;
-    // The section opens with its two equal check words; the key reader
-    // takes what follows them.
-    const uint8_t* section = plain.data;
-    if (plainLength >= 8 && std::memcmp(section, section + 4, 4) == 0) {
-        section += 8;
-        plainLength -= 8;
-    }
     const uint8_t* note = nullptr;
     uint32_t noteLength = 0;
-    cPKA* key = ssh_createPrivateRsa(section, plainLength, &note, &noteLength);
+    cPKA* key = skb_keyFromSshSection(plain.data, plainLength, &note, &noteLength);
     if (!key)
         return CR_UNKNOWN_PKA;
     if (comment && note && noteLength)
@@ -237,9 +134,8 @@ bool ReadPkcs12SecretKey(cDecodeUi* ui, const uint8_t* data, int32_t length, cPK
     }
     if (named <= 0)
         Load(ui, IDS_EMPTY_LABEL, label);
-    cWCStr format, info, caption;
-    Load(ui, IDS_USER_NAME, format);
-    info.Format(format.GetLength() ? format.GetBuffer() : L"%s", label.GetBuffer() ? label.GetBuffer() : L"");
+    cWCStr info, caption;
+    Format(ui, info, IDS_USER_NAME, L"%s", label.GetBuffer() ? label.GetBuffer() : L"");
     Load(ui, IDS_SECRET_KEY_PASSWORD, caption);
 
     attributes.Clear();
@@ -249,27 +145,19 @@ bool ReadPkcs12SecretKey(cDecodeUi* ui, const uint8_t* data, int32_t length, cPK
             return false;
     } else {
         cPasswordBuffer asked;
-        for (;;) {
-            if (!ui || !ui->AskPassword(caption.GetBuffer(), info.GetBuffer(), asked))
-                return false;
+        rc = AskUntilOpened(ui, caption.GetBuffer(), info.GetBuffer(), asked, [&](cPasswordBuffer& p) {
             keyInfo.Clear();
-            rc = pkcs12_import(data, length, nullptr, &asked, &keyInfo, nullptr);
-            if (rc == CR_OK)
-                break;
-            if (rc == CR_BAD_PASSWORD) {
-                AskId(ui, IDS_PASSWORD_INVALID, MB_ICONINFORMATION);
-                continue;
-            }
+            return pkcs12_import(data, length, nullptr, &p, &keyInfo, nullptr);
+        });
+        if (rc == kPromptCancelled)
+            return false;
+        if (rc != CR_OK) {
             AskId(ui, IDS_SECRET_KEY_READ_ERROR, MB_ICONERROR);
             return false;
         }
     }
-    Pkcs8PrivateKeyInfo pk8;
     cPKA* key = nullptr;
-    if (keyInfo.length == 0 || pk8.Parse(keyInfo.data, static_cast<int32_t>(keyInfo.length)) != CR_OK ||
-        pka_createPrivateFromPkcs8(&key, pk8) != CR_OK || !key) {
-        if (key)
-            pka_destroy(key);
+    if (skb_keyFromPkcs8(&key, keyInfo.data, keyInfo.length) != CR_OK) {
         AskId(ui, IDS_SECRET_KEY_READ_ERROR, MB_ICONERROR);
         return false;
     }
@@ -284,99 +172,106 @@ bool ReadPgpSecretKey(cDecodeUi* ui, const uint8_t* data, int32_t length, cPKA**
     if (rc == CR_OK && *out)
         return true;
     if (rc == CR_BAD_PASSWORD) {
-        cWCStr format, info, caption;
-        Load(ui, IDS_KEY_USER_ID, format);
-        info.Format(format.GetLength() ? format.GetBuffer() : L"%s", userText ? userText : L"");
+        cWCStr info, caption;
+        Format(ui, info, IDS_KEY_USER_ID, L"%s", userText ? userText : L"");
         Load(ui, IDS_SECRET_KEY_PASSWORD, caption);
         cPasswordBuffer asked;
-        for (;;) {
-            if (!ui || !ui->AskPassword(caption.GetBuffer(), info.GetBuffer(), asked))
-                return false;
+        rc = AskUntilOpened(ui, caption.GetBuffer(), info.GetBuffer(), asked, [&](cPasswordBuffer& p) {
+            pka_destroy(*out);
             *out = nullptr;
-            rc = pgp_decryptSecretKey(out, data, length, asked.Text());
-            if (rc == CR_OK && *out)
-                return true;
-            if (rc != CR_BAD_PASSWORD)
-                break;
-            AskId(ui, IDS_PASSWORD_INVALID, MB_ICONINFORMATION);
-        }
+            return pgp_decryptSecretKey(out, data, length, p.Text());
+        });
+        if (rc == kPromptCancelled)
+            return false;
+        if (rc == CR_OK && *out)
+            return true;
     }
     if (*out) {
         pka_destroy(*out);
         *out = nullptr;
     }
-    cWCStr format, text;
-    Load(ui, IDS_KEY_READ_ERROR, format);
-    text.Format(format.GetLength() ? format.GetBuffer() : L"%d", static_cast<int>(rc));
-    Ask(ui, text.GetBuffer(), MB_ICONERROR);
+    if (ui) {
+        cWCStr text;
+        ui->FormatText(text, IDS_KEY_READ_ERROR, L"%d", static_cast<int>(rc));
+        ui->Ask(text.GetBuffer(), MB_ICONERROR);
+    }
     return false;
 }
 
 // ------------------------------------------------------------ key blocks
 
-bool SecretKeyList::AddSshKey(const uint8_t* block, int32_t length, const char* name, cPasswordBuffer* password)
+bool AddSshKey(SecretKeyList& keys, const uint8_t* block, int32_t length, const char* name,
+               cPasswordBuffer* password)
 {
     cPKA* key = nullptr;
     if (ParseSshPrivateKey(&key, block, length, password ? password->Text() : nullptr, nullptr) != CR_OK)
         return false;
-    return Add(key, name, nullptr) != nullptr;
+    return keys.Add(key, name, nullptr) != nullptr;
 }
 
-bool SecretKeyList::AddPkcs12Key(cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
-                                 cPasswordBuffer* password)
+bool AddPkcs12Key(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
+                  cPasswordBuffer* password)
 {
     cPKA* key = nullptr;
     if (!ReadPkcs12SecretKey(ui, block, length, &key, password))
         return false;
-    return Add(key, name, nullptr) != nullptr;
+    return keys.Add(key, name, nullptr) != nullptr;
 }
 
-bool SecretKeyList::AddPgpKey(cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
-                              const uint8_t* keyId)
+bool AddPgpKey(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
+               const uint8_t* keyId)
 {
     cWCStr user;
     if (name)
         user.AssignMbs(name, -1, CP_ACP);
-    cPKA* key = nullptr;
+    cPKAHandle key;
     // A bare secret-key body first; else the block is a key ring (or a
     // framed packet) searched for the ID. The whole block is read through
     // the prompting reader only when it is a protected body, so that a key
     // ring does not show a reading error before it is searched.
-    const CryptoResult bare = pgp_decryptSecretKey(&key, block, length, nullptr);
+    const CryptoResult bare = pgp_decryptSecretKey(key.out(), block, length, nullptr);
     if (bare == CR_OK && key)
-        return Add(key, name, keyId) != nullptr;
-    if (key)
-        pka_destroy(key);
-    key = nullptr;
-    if (bare == CR_BAD_PASSWORD && ReadPgpSecretKey(ui, block, length, &key, user.GetBuffer()))
-        return Add(key, name, keyId) != nullptr;
-    PgpKeyRecord record;
-    PgpKeyRecord* sub = nullptr;
-    if (pgp_findKey(&record, keyId, block, length, 1, &sub) != CR_OK)
+        return keys.Add(key.release(), name, keyId) != nullptr;
+    if (bare == CR_BAD_PASSWORD && ReadPgpSecretKey(ui, block, length, key.out(), user.GetBuffer()))
+        return keys.Add(key.release(), name, keyId) != nullptr;
+    const uint8_t* body = nullptr;
+    int32_t bodyLength = 0;
+    if (skb_findPgpSecretKey(block, length, keyId, &body, &bodyLength) != CR_OK)
         return false;
-    const PgpKeyRecord* match = sub ? sub : &record;
-    const bool ok = ReadPgpSecretKey(ui, match->body, match->bodyLength, &key, user.GetBuffer());
-    record.Release();
-    if (!ok)
+    if (!ReadPgpSecretKey(ui, body, bodyLength, key.out(), user.GetBuffer()))
         return false;
-    return Add(key, name, keyId) != nullptr;
+    return keys.Add(key.release(), name, keyId) != nullptr;
 }
 
-bool SecretKeyList::AddKeyBlock(cDecodeUi* ui, const uint8_t* block, int32_t length, uint32_t kind,
-                                const char* name, const uint8_t* keyId, cPasswordBuffer* password)
+bool AddKeyBlock(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, uint32_t kind,
+                 const char* name, const uint8_t* keyId, cPasswordBuffer* password)
 {
     if (!block || length <= 0)
         return false;
     if (kind == kKeyKindSsh)
-        return AddSshKey(block, length, name, password);
+        return AddSshKey(keys, block, length, name, password);
     if (kind == kKeyKindX509)
-        return AddPkcs12Key(ui, block, length, name, password);
+        return AddPkcs12Key(keys, ui, block, length, name, password);
     if (keyId)
-        return AddPgpKey(ui, block, length, name, keyId);
+        return AddPgpKey(keys, ui, block, length, name, keyId);
     return false;
 }
 
 // ------------------------------------------------------------ sources
+
+namespace {
+
+// A key block found or picked in the key manager, added under the 8-bit
+// form of its user text.
+bool AddFound(SecretKeyList& keys, cDecodeUi* ui, const cSecureBuffer& block, uint32_t kind, const cWCS& user,
+              const uint8_t* keyId, cPasswordBuffer* password)
+{
+    const cMbsBuf name(user.GetBuffer(), -1, false, CP_ACP);
+    return AddKeyBlock(keys, ui, block.data, static_cast<int32_t>(block.length), kind, name.GetData(), keyId,
+                       password);
+}
+
+} // namespace
 
 bool ListSecretKeys(cWCS& out)
 {
@@ -400,7 +295,7 @@ bool ListSecretKeys(cWCS& out)
     return true;
 }
 
-bool SecretKeyList::LoadAllSecretKeys(cDecodeUi* ui)
+bool LoadAllSecretKeys(SecretKeyList& keys, cDecodeUi* ui)
 {
     cWCS list;
     if (!ListSecretKeys(list) || list.GetLength() == 0)
@@ -416,8 +311,11 @@ bool SecretKeyList::LoadAllSecretKeys(cDecodeUi* ui)
     cWCStr info, caption;
     Load(ui, IDS_LOCAL_DATABASE_KEY, info);
     Load(ui, IDS_SECRET_KEY_PASSWORD, caption);
+    // One password for every key: whatever is typed is taken, and a key
+    // that it does not open is passed over without a message.
     cPasswordBuffer password;
-    if (!ui || !ui->AskPassword(caption.GetBuffer(), info.GetBuffer(), password))
+    if (AskUntilOpened(ui, caption.GetBuffer(), info.GetBuffer(), password, [](cPasswordBuffer&) { return CR_OK; }) !=
+        CR_OK)
         return false;
     bool added = false;
     while (p < end) {
@@ -442,13 +340,9 @@ bool SecretKeyList::LoadAllSecretKeys(cDecodeUi* ui)
                 uint32_t kind = 0;
                 cWCS user;
                 if (CallGetPKBlockByID(ui->GetOwner(), id, static_cast<uint32_t>(idLength), true, &block, &kind,
-                                       &user)) {
-                    char* name = Narrow(user.GetBuffer());
-                    if (AddKeyBlock(ui, block.data, static_cast<int32_t>(block.length), kind, name, nullptr,
-                                    &password))
-                        added = true;
-                    std::free(name);
-                }
+                                       &user) &&
+                    AddFound(keys, ui, block, kind, user, nullptr, &password))
+                    added = true;
             }
         }
         p = e < end ? e + 1 : end;
@@ -456,9 +350,9 @@ bool SecretKeyList::LoadAllSecretKeys(cDecodeUi* ui)
     return added;
 }
 
-bool SecretKeyList::ObtainForKeyId(cDecodeUi* ui, const uint8_t* keyId, bool hidden)
+bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bool hidden)
 {
-    if (FindByKeyId(keyId, nullptr))
+    if (keys.FindByKeyId(keyId, nullptr))
         return true;
     if (!GetKeyManDll().IsLoaded()) {
         Ask(ui, L"Error in loading CKeyManDll", MB_ICONERROR);
@@ -476,7 +370,7 @@ bool SecretKeyList::ObtainForKeyId(cDecodeUi* ui, const uint8_t* keyId, bool hid
         }
     }
     if (!browse && hidden) {
-        if (LoadAllSecretKeys(ui)) {
+        if (LoadAllSecretKeys(keys, ui)) {
             ShowWait(ui, true);
             return true;
         }
@@ -490,11 +384,7 @@ bool SecretKeyList::ObtainForKeyId(cDecodeUi* ui, const uint8_t* keyId, bool hid
     if (!browse) {
         if (CallGetPKBlockByID(owner, keyId, 8, true, &block, &kind, &user)) {
             ShowWait(ui, true);
-            char* name = Narrow(user.GetBuffer());
-            const bool ok = AddKeyBlock(ui, block.data, static_cast<int32_t>(block.length), kind, name, keyId,
-                                        nullptr);
-            std::free(name);
-            return ok;
+            return AddFound(keys, ui, block, kind, user, keyId, nullptr);
         }
         if (AskAnotherLocation(ui, IDS_SECRET_KEY_NOT_FOUND, keyId) != IDYES)
             return false;
@@ -505,77 +395,5 @@ bool SecretKeyList::ObtainForKeyId(cDecodeUi* ui, const uint8_t* keyId, bool hid
     ShowWait(ui, true);
     if (block.length == 0)
         return false;
-    char* name = Narrow(user.GetBuffer());
-    const bool ok = AddKeyBlock(ui, block.data, static_cast<int32_t>(block.length), kind, name, keyId, nullptr);
-    std::free(name);
-    return ok;
-}
-
-// ------------------------------------------------------------ the packet
-
-CryptoResult cDecodeJob::HandlePublicKeySession(const uint8_t* body, int32_t bodyLength)
-{
-    ShowWait(ui, true);
-    int32_t mpiRun = 0;
-    CryptoResult rc = pgp_readPkesk(body, bodyLength, &mpiRun);
-    if (rc != CR_OK)
-        return rc;
-    if (bodyLength < 10 || mpiRun < 0 || mpiRun > bodyLength - 10)
-        return CR_PACKET_TOO_SHORT;
-    const uint8_t* keyId = body + 1;
-    const bool hidden = std::memcmp(keyId, kZeroId, 8) == 0;
-    const uint8_t* mpis = body + 10;
-    for (;;) {
-        if (!g_secretKeys.ObtainForKeyId(ui, keyId, hidden))
-            return CR_WRONG_KEY;
-        int32_t match = -1;
-        if (!hidden && !g_secretKeys.FindByKeyId(keyId, &match) &&
-            AskId(ui, IDS_KEY_NOT_COMPATIBLE, MB_YESNO) != IDYES)
-            continue;
-        rc = CR_WRONG_KEY;
-        const uint8_t* sessionKey = nullptr;
-        int32_t sessionKeyLength = 0;
-        uint8_t algorithm = 0;
-        const char* name = nullptr;
-        cSecureBuffer block;
-        for (int32_t i = match >= 0 ? match : g_secretKeys.Count() - 1; i >= 0; --i) {
-            SecretKeyEntry& e = g_secretKeys.At(i);
-            int32_t need = 0;
-            rc = pka_decrypt(e.key, nullptr, &need, mpis, mpiRun);
-            if (rc != CR_BUFFER_TOO_SMALL)
-                return rc;
-            if (need <= 0)
-                return CR_NO_MEMORY_BN;
-            block.Clear();
-            if (!block.Alloc(static_cast<size_t>(need)))
-                return CR_NO_MEMORY_BN;
-            int32_t got = need;
-            rc = pka_decrypt(e.key, block.data, &got, mpis, mpiRun);
-            if (rc == CR_OK && got >= 0 && got <= need) {
-                rc = pgp_decodeSessionKey(&sessionKey, &sessionKeyLength, &algorithm, block.data, got);
-                if (rc == CR_OK && sessionKey && sessionKeyLength > 0) {
-                    name = e.name ? e.name : "";
-                    break;
-                }
-            }
-            sessionKey = nullptr;
-            if (match >= 0)
-                break;
-        }
-        if (name) {
-            rc = g_sessionCipher.Create(algorithm, sessionKey, static_cast<size_t>(sessionKeyLength));
-            if (rc != CR_OK)
-                return rc;
-            cWCStr format, wideName;
-            Load(ui, IDS_DECODED_BY_SECRET_KEY, format);
-            wideName.AssignMbs(name, -1, CP_ACP);
-            infoText.Format(format.GetLength() ? format.GetBuffer() : L"%s",
-                            wideName.GetBuffer() ? wideName.GetBuffer() : L"");
-            ShowWait(ui, false);
-            return CR_OK;
-        }
-        if (AskId(ui, IDS_TRY_ANOTHER_KEY, MB_YESNO) != IDYES)
-            return rc;
-        g_secretKeys.Clear();
-    }
+    return AddFound(keys, ui, block, kind, user, keyId, nullptr);
 }

@@ -1,8 +1,8 @@
-// Secret keys of the decoding: the candidate list, the readers of the key
-// manager's key blocks (PKCS #12 data, OpenPGP secret keys, SSH private
-// keys) and the ways of obtaining keys for a public-key session packet.
-// Everything here runs on the decoding's thread and talks to the user
-// through the job's cDecodeUi.
+// The secret keys of a decoding: the readers of the key manager's key blocks
+// (PKCS #12 data, OpenPGP secret keys, SSH private keys), with their
+// password prompts, and the ways of obtaining keys for a public-key session
+// packet. Everything here runs on the decoding's thread, talks to the user
+// through the decoding's cDecodeUi and adds what it reads to a key list.
 #pragma once
 #include <windows.h>
 
@@ -13,51 +13,28 @@
 
 class cPKA;
 class cDecodeUi;
+class SecretKeyList;
 struct cPasswordBuffer;
 
-struct SecretKeyEntry {
-    cPKA* key = nullptr; // owned, released through pka_destroy
-    char* name = nullptr; // owned heap copy; none means the empty text
-    uint8_t keyId[8] = {}; // all zero for X.509 and SSH keys
+// Reads a key block by its kind (5 SSH, 1 PKCS #12, else OpenPGP when a key
+// ID is given) and adds its key with the name (and the ID) to the list.
+bool AddKeyBlock(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, uint32_t kind,
+                 const char* name, const uint8_t* keyId, cPasswordBuffer* password);
+bool AddSshKey(SecretKeyList& keys, const uint8_t* block, int32_t length, const char* name,
+               cPasswordBuffer* password);
+bool AddPkcs12Key(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
+                  cPasswordBuffer* password);
+bool AddPgpKey(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
+               const uint8_t* keyId);
 
-    void SetName(const char* text);
-    void Clear();
-};
-
-class SecretKeyList {
-public:
-    SecretKeyList() = default;
-    ~SecretKeyList() { Clear(); }
-    SecretKeyList(const SecretKeyList&) = delete;
-    SecretKeyList& operator=(const SecretKeyList&) = delete;
-
-    // Takes the key; the new entry or null when the array cannot grow (the
-    // key is then released).
-    SecretKeyEntry* Add(cPKA* key, const char* name, const uint8_t* keyId);
-    bool FindByKeyId(const uint8_t* keyId, int32_t* index) const;
-    void Clear();
-    int32_t Count() const { return count_; }
-    SecretKeyEntry& At(int32_t i) { return entries_[i]; }
-
-    bool AddKeyBlock(cDecodeUi* ui, const uint8_t* block, int32_t length, uint32_t kind, const char* name,
-                     const uint8_t* keyId, cPasswordBuffer* password);
-    bool AddSshKey(const uint8_t* block, int32_t length, const char* name, cPasswordBuffer* password);
-    bool AddPkcs12Key(cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
-                      cPasswordBuffer* password);
-    bool AddPgpKey(cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name, const uint8_t* keyId);
-
-    // hidden: the packet names no recipient (all-zero ID).
-    bool ObtainForKeyId(cDecodeUi* ui, const uint8_t* keyId, bool hidden);
-    bool LoadAllSecretKeys(cDecodeUi* ui);
-
-private:
-    SecretKeyEntry* entries_ = nullptr;
-    int32_t count_ = 0;
-    int32_t capacity_ = 0;
-};
-
-// The module's one list; cleared when a decoding ends.
-extern SecretKeyList g_secretKeys;
+// True when the list already answers to the ID or a key was added for it:
+// from the key manager's database by the ID, every X.509 and SSH key of the
+// database when the packet names no recipient (hidden: all-zero ID), or a
+// key block the user picks.
+bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bool hidden);
+// Every X.509 and SSH key of the database under one password; true when at
+// least one was added.
+bool LoadAllSecretKeys(SecretKeyList& keys, cDecodeUi* ui);
 
 // The X.509 key list of the key manager, then its SSH key lines.
 bool ListSecretKeys(cWCS& out);

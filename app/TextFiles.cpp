@@ -6,7 +6,7 @@
 
 #include "app/AppState.h"
 #include "app/ClipboardRequest.h"
-#include "app/UtilityWindow.h"
+#include "app/Module.h"
 #include "resources/resource.h"
 #include "support/Clipboard.h"
 #include "support/FileDialogs.h"
@@ -23,7 +23,7 @@ const wchar_t* g_hostOverride = nullptr;
 void ShowError(HWND owner, const wchar_t* text)
 {
     cWCStr caption;
-    caption.LoadResString(UtilityModule(), IDS_PRODUCT_NAME);
+    caption.LoadResString(GetModuleInstance(), IDS_PRODUCT_NAME);
     ShowMessageBox(owner, text, caption.GetBuffer(), MB_ICONERROR);
 }
 
@@ -143,59 +143,59 @@ bool ReadTextBytes(cWCS& out, const uint8_t* bytes, uint32_t size)
 
 // ---- files of the window ----
 
-bool cDlgGlyphseal::OpenTextFile()
+bool OpenTextFileInto(HWND dialog)
 {
     cWCStr filter, title;
-    filter.LoadResString(UtilityModule(), IDS_TEXT_FILTER);
-    title.LoadResString(UtilityModule(), IDS_CHOOSE_TEXT_FILE);
+    filter.LoadResString(GetModuleInstance(), IDS_TEXT_FILTER);
+    title.LoadResString(GetModuleInstance(), IDS_CHOOSE_TEXT_FILE);
     wchar_t path[MAX_PATH] = {0};
-    if (!ShowFileDialog(window, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, 0))
+    if (!ShowFileDialog(dialog, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, 0))
         return false;
     cWCStr text;
     {
         cFileView view;
         if (!view.OpenAndMap(path, true) || !ReadTextBytes(text, view.GetView(), view.GetViewLength())) {
             cWCStr format, message;
-            format.LoadResString(UtilityModule(), IDS_FILE_OPEN_ERROR);
+            format.LoadResString(GetModuleInstance(), IDS_FILE_OPEN_ERROR);
             message.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
-            ShowError(window, message.GetBuffer());
+            ShowError(dialog, message.GetBuffer());
             return false;
         }
     }
     cWCStr status;
-    HWND plainPane = GetItem(IDC_PLAIN_PANE);
+    HWND plainPane = GetDlgItem(dialog, IDC_PLAIN_PANE);
     if (IsArmouredText(text.GetBuffer(), text.GetLength())) {
         cWCStr decoded;
         // A failure or a cancelled prompt leaves the plain pane as it was.
-        if (DecodeForWindow(window, text.GetBuffer(), text.GetLength(), IDS_CAPTION_TEXT_FILE, IDS_INFO_TEXT_FILE,
+        if (DecodeForWindow(dialog, text.GetBuffer(), text.GetLength(), IDS_CAPTION_TEXT_FILE, IDS_INFO_TEXT_FILE,
                             decoded, status) == kDecoded) {
-            SetDlgItemTextW(window, IDC_PLAIN_PANE, decoded.GetBuffer() ? decoded.GetBuffer() : L"");
+            SetDlgItemTextW(dialog, IDC_PLAIN_PANE, decoded.GetBuffer() ? decoded.GetBuffer() : L"");
             FixLineBreaks(plainPane);
         }
-        SetDlgItemTextW(window, IDC_ENCODED_PANE, text.GetBuffer() ? text.GetBuffer() : L"");
+        SetDlgItemTextW(dialog, IDC_ENCODED_PANE, text.GetBuffer() ? text.GetBuffer() : L"");
     } else {
-        SetDlgItemTextW(window, IDC_PLAIN_PANE, text.GetBuffer() ? text.GetBuffer() : L"");
+        SetDlgItemTextW(dialog, IDC_PLAIN_PANE, text.GetBuffer() ? text.GetBuffer() : L"");
         FixLineBreaks(plainPane);
-        SetDlgItemTextW(window, IDC_ENCODED_PANE, L"");
+        SetDlgItemTextW(dialog, IDC_ENCODED_PANE, L"");
     }
-    SetItemText(IDC_UTILITY_STATUS, status.GetBuffer() ? status.GetBuffer() : L"");
+    SetDlgItemTextW(dialog, IDC_UTILITY_STATUS, status.GetBuffer() ? status.GetBuffer() : L"");
     return true;
 }
 
-bool cDlgGlyphseal::SaveTextFile(bool encoded)
+bool SaveTextFileOf(HWND dialog, bool encoded)
 {
     cWCStr text;
-    if (text.FillFromWindow(GetItem(encoded ? IDC_ENCODED_PANE : IDC_PLAIN_PANE)) <= 0) {
+    if (text.FillFromWindow(GetDlgItem(dialog, encoded ? IDC_ENCODED_PANE : IDC_PLAIN_PANE)) <= 0) {
         cWCStr empty;
-        empty.LoadResString(UtilityModule(), IDS_EMPTY_LABEL);
-        ShowError(window, empty.GetBuffer());
+        empty.LoadResString(GetModuleInstance(), IDS_EMPTY_LABEL);
+        ShowError(dialog, empty.GetBuffer());
         return false;
     }
     cWCStr filter, title;
-    filter.LoadResString(UtilityModule(), IDS_TEXT_FILTER);
-    title.LoadResString(UtilityModule(), encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE);
+    filter.LoadResString(GetModuleInstance(), IDS_TEXT_FILTER);
+    title.LoadResString(GetModuleInstance(), encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE);
     wchar_t path[MAX_PATH] = {0};
-    if (!ShowFileDialog(window, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, kFileDialogSave))
+    if (!ShowFileDialog(dialog, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, kFileDialogSave))
         return false;
     cSecureBuffer bytes;
     DWORD error = 0;
@@ -204,13 +204,13 @@ bool cDlgGlyphseal::SaveTextFile(bool encoded)
             static_cast<uint32_t>(bytes.length))
         return true;
     cWCStr head, format, message;
-    head.LoadResString(UtilityModule(), IDS_FILE_WRITE_ERROR);
-    format.LoadResString(UtilityModule(), IDS_FILE_NAME_FORMAT);
+    head.LoadResString(GetModuleInstance(), IDS_FILE_WRITE_ERROR);
+    format.LoadResString(GetModuleInstance(), IDS_FILE_NAME_FORMAT);
     message.Format(L"%s\n", head.GetBuffer() ? head.GetBuffer() : L"");
     cWCStr name;
     name.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
     message.Append(name.GetBuffer() ? name.GetBuffer() : L"", -1);
-    ShowError(window, message.GetBuffer());
+    ShowError(dialog, message.GetBuffer());
     return false;
 }
 

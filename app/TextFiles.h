@@ -22,6 +22,15 @@ bool SaveTextAs(cSecureBuffer& out, uint32_t format, const wchar_t* text, int32_
 // little endian, else the default code page; the mark is not part of the text.
 bool ReadTextBytes(cWCS& out, const uint8_t* bytes, uint32_t size);
 
+// Opens a text file that the user picks into the Utility window's panes: an
+// armoured text goes to the encoded pane and is decoded at once, any other
+// text to the plain pane. False when cancelled or unreadable (shown).
+bool OpenTextFileInto(HWND dialog);
+// Saves a pane (the encoded or the plain one) of the Utility window in the
+// save format to a file the user picks. False when cancelled, empty or not
+// written (shown).
+bool SaveTextFileOf(HWND dialog, bool encoded);
+
 // The pane's text, when not empty, to the clipboard as Unicode text.
 bool CopyPaneText(HWND dialog, int paneId);
 // The clipboard's text in place of the pane's ("Clipboard is empty" when

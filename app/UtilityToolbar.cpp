@@ -7,15 +7,16 @@
 
 #include "app/AppState.h"
 #include "app/KeyManager.h"
+#include "app/Module.h"
 #include "app/PictolineApi.h"
 #include "app/TextFiles.h"
-#include "app/UtilityWindow.h"
 #include "resources/resource.h"
 #include "support/Clipboard.h"
 #include "support/DllLoad.h"
 #include "support/Files.h"
 #include "support/SystemInfo.h"
 #include "support/WindowHelpers.h"
+#include "support/dialogs/Dialog.h"
 
 const ToolbarEntry kToolbarEntries[kToolbarEntryCount] = {
     {0, 2},
@@ -58,7 +59,7 @@ const struct {
 HIMAGELIST LoadImageStrip(UINT bitmapId, int size, UINT listFlags, UINT loadFlags)
 {
     HBITMAP bitmap = static_cast<HBITMAP>(
-        LoadImageW(UtilityModule(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, loadFlags));
+        LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, loadFlags));
     if (!bitmap)
         return nullptr;
     HIMAGELIST list = ImageList_Create(size, size, listFlags, kToolbarImageCount, 0);
@@ -115,7 +116,7 @@ void AddMenuIcons(HWND window, HMENU menu, bool withToolbar)
     void* loadMetric = nullptr;
     if (pictoline.GetProcAddress("LoadIconMetricT", false, &loadMetric) && loadMetric) {
         HICON question = nullptr;
-        if (reinterpret_cast<PlLoadIconMetricFn>(loadMetric)(nullptr, MAKEINTRESOURCEW(32514), 0, &question) == 0 &&
+        if (reinterpret_cast<PlLoadIconMetricFn>(loadMetric)(nullptr, IDI_QUESTION, 0, &question) == 0 &&
             question) {
             addIcon(menu, IDM_HELP_INDEX, FALSE, question, FALSE, 0);
             DestroyIcon(question);
@@ -217,7 +218,7 @@ cUtilityToolbar* CreateUtilityToolbar(HWND parent)
     InitCommonControlsEx(&init);
     bar->window = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                                   WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT | CCS_TOP, 0, 0, 100, 100,
-                                  parent, nullptr, UtilityModule(), nullptr);
+                                  parent, nullptr, GetModuleInstance(), nullptr);
     if (!bar->window)
         return bar;
     HWND tb = bar->window;
@@ -295,12 +296,11 @@ bool FitToolbar(HWND parent, HWND toolbar)
 
 // ---- state of the toolbar and the menu ----
 
-void cDlgGlyphseal::RefreshToolbarState()
+void RefreshUtilityToolbar(HWND dialog, HWND tb)
 {
-    if (!toolbar || !toolbar->window)
+    if (!tb)
         return;
-    HWND tb = toolbar->window;
-    HWND plain = GetItem(IDC_PLAIN_PANE), encoded = GetItem(IDC_ENCODED_PANE);
+    HWND plain = GetDlgItem(dialog, IDC_PLAIN_PANE), encoded = GetDlgItem(dialog, IDC_ENCODED_PANE);
     const HWND focus = GetFocus();
     const bool plainText = HasText(plain), encodedText = HasText(encoded);
     const bool inPane = focus && (focus == plain || focus == encoded);
@@ -310,13 +310,13 @@ void cDlgGlyphseal::RefreshToolbarState()
     EnableToolbarButton(tb, IDM_SAVE_ENCODED, encodedText);
     EnableToolbarButton(tb, IDM_SEND_NOW, encodedText);
     EnableToolbarButton(tb, IDM_COPY, inPane && HasText(focus));
-    EnableToolbarButton(tb, IDM_PASTE, inPane && !IsClipboardEmpty(window));
+    EnableToolbarButton(tb, IDM_PASTE, inPane && !IsClipboardEmpty(dialog));
 }
 
-void cDlgGlyphseal::RefreshMenuState(bool refreshOnly)
+void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly)
 {
-    RefreshToolbarState();
-    HMENU menu = GetMenu(window);
+    RefreshUtilityToolbar(dialog, toolbar);
+    HMENU menu = GetMenu(dialog);
     if (!menu)
         return;
     CheckItem(menu, IDM_AUTO_SEND, g_appOptions.autoSend != 0);
@@ -324,21 +324,21 @@ void cDlgGlyphseal::RefreshMenuState(bool refreshOnly)
     CheckItem(menu, IDM_COPY_DECODED, g_appOptions.copyDecoded != 0);
     CheckItem(menu, IDM_CLEAR_ON_EXIT, g_appOptions.clearOnExit != 0);
 
-    HWND plain = GetItem(IDC_PLAIN_PANE);
+    HWND plain = GetDlgItem(dialog, IDC_PLAIN_PANE);
     const bool plainText = HasText(plain);
-    EnableItem(menu, IDM_SAVE_ENCODED, HasText(GetItem(IDC_ENCODED_PANE)));
+    EnableItem(menu, IDM_SAVE_ENCODED, HasText(GetDlgItem(dialog, IDC_ENCODED_PANE)));
     EnableItem(menu, IDM_SAVE_DECODED, plainText);
     EnableItem(menu, IDM_HOST_OPTIONS, PathExists(GetHostExePath()));
-    EnableItem(menu, IDM_CLEAR_CLIPBOARD, !IsClipboardEmpty(window));
+    EnableItem(menu, IDM_CLEAR_CLIPBOARD, !IsClipboardEmpty(dialog));
     EnableItem(menu, IDM_INCREASE_INDENT, plainText && GetFocus() == plain);
     EnableItem(menu, IDM_DECREASE_INDENT, plainText && GetFocus() == plain);
     if (refreshOnly || !UtilityIsVistaOrLater())
         return;
-    AddMenuIcons(window, menu, toolbar && toolbar->window);
-    DrawMenuBar(window);
+    AddMenuIcons(dialog, menu, toolbar != nullptr);
+    DrawMenuBar(dialog);
 }
 
-LRESULT cDlgGlyphseal::OnNotify(NMHDR* header)
+LRESULT UtilityToolbarNotify(NMHDR* header)
 {
     if (!header)
         return 0;
@@ -347,8 +347,8 @@ LRESULT cDlgGlyphseal::OnNotify(NMHDR* header)
         if (!text)
             return 0;
         if (header->code == TTN_GETDISPINFOW)
-            return FillToolTipInfoW(UtilityModule(), reinterpret_cast<NMTTDISPINFOW*>(header), text);
-        return FillToolTipInfoA(UtilityModule(), reinterpret_cast<NMTTDISPINFOA*>(header), text);
+            return FillToolTipInfoW(GetModuleInstance(), reinterpret_cast<NMTTDISPINFOW*>(header), text);
+        return FillToolTipInfoA(GetModuleInstance(), reinterpret_cast<NMTTDISPINFOA*>(header), text);
     }
     return 0;
 }

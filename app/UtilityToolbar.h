@@ -42,6 +42,16 @@ cUtilityToolbar* CreateUtilityToolbar(HWND parent);
 // by it; then the toolbar sizes itself. True when the toolbar has a height.
 bool FitToolbar(HWND parent, HWND toolbar);
 
+// The enabled states of the toolbar's buttons (toolbar null: none) for the
+// Utility window's panes, focus and clipboard.
+void RefreshUtilityToolbar(HWND dialog, HWND toolbar);
+// Those, then the menu's checked options and enabled items, and unless
+// refreshOnly its icons (Windows Vista and later).
+void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly);
+// The text of a toolbar tooltip (TTN_GETDISPINFO); 0 for any other
+// notification.
+LRESULT UtilityToolbarNotify(NMHDR* header);
+
 // Which system the window believes it runs on (the probes of the support
 // library unless a test says otherwise).
 enum UtilitySystem : int32_t { kSystemAsReported = 0, kSystemBeforeXP = 1, kSystemXP = 2, kSystemVista = 3 };

@@ -11,6 +11,7 @@
 #include "app/KeyManager.h"
 #include "app/Mail.h"
 #include "app/MessageDecoding.h"
+#include "app/Module.h"
 #include "app/TextFiles.h"
 #include "app/UtilityToolbar.h"
 #include "resources/resource.h"
@@ -63,8 +64,6 @@ bool Toggle(uint8_t& option)
 
 } // namespace
 
-HINSTANCE UtilityModule() { return GetDecodeResourceModule(); }
-
 int32_t OpenUtilityWindowCount() { return InterlockedCompareExchange(&g_openWindows, 0, 0); }
 
 // ---- cUpdateInfoStr ----
@@ -114,6 +113,15 @@ cDlgGlyphseal::~cDlgGlyphseal()
     delete toolbar;
     recipient.block.Free();
 }
+
+void cDlgGlyphseal::RefreshToolbarState() { RefreshUtilityToolbar(window, toolbar ? toolbar->window : nullptr); }
+
+void cDlgGlyphseal::RefreshMenuState(bool refreshOnly)
+{
+    RefreshUtilityMenu(window, toolbar ? toolbar->window : nullptr, refreshOnly);
+}
+
+LRESULT cDlgGlyphseal::OnNotify(NMHDR* header) { return UtilityToolbarNotify(header); }
 
 void cDlgGlyphseal::SetPaneText(int id, const wchar_t* text, int32_t length)
 {
@@ -168,7 +176,7 @@ BOOL cDlgGlyphseal::OnInitDialog()
     // The title carries this module's version.
     wchar_t version[101] = {0};
     uint32_t versionUnits = 101;
-    if (!GetModuleVersionString(UtilityModule(), version, &versionUnits, L"FileVersion"))
+    if (!GetModuleVersionString(GetModuleInstance(), version, &versionUnits, L"FileVersion"))
         version[0] = 0;
     cWCStr title;
     title.AssignWindowText(window);
@@ -188,7 +196,7 @@ BOOL cDlgGlyphseal::OnInitDialog()
         minHeight = r.bottom - r.top;
     }
 
-    splitter = new cSplitter(UtilityModule(), nullptr, nullptr);
+    splitter = new cSplitter(GetModuleInstance(), nullptr, nullptr);
     const HWND followers[] = {GetItem(IDC_ENCODED_LABEL), GetItem(IDC_UTILITY_STATUS), GetItem(IDC_ENCODED_SEPARATOR),
                               GetItem(IDC_DECODE)};
     splitter->Create(window, GetItem(IDC_PLAIN_PANE), GetItem(IDC_ENCODED_PANE), followers, 4);
@@ -199,8 +207,8 @@ BOOL cDlgGlyphseal::OnInitDialog()
     lastWidth = client.right - client.left;
     lastHeight = client.bottom - client.top;
 
-    smallIcon = static_cast<HICON>(LoadImageW(UtilityModule(), MAKEINTRESOURCEW(IDI_UTILITY), IMAGE_ICON, 16, 16, 0));
-    bigIcon = static_cast<HICON>(LoadImageW(UtilityModule(), MAKEINTRESOURCEW(IDI_UTILITY), IMAGE_ICON,
+    smallIcon = static_cast<HICON>(LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(IDI_UTILITY), IMAGE_ICON, 16, 16, 0));
+    bigIcon = static_cast<HICON>(LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(IDI_UTILITY), IMAGE_ICON,
                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     if (smallIcon)
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
@@ -216,9 +224,9 @@ BOOL cDlgGlyphseal::OnInitDialog()
 
     HWND list = GetItem(IDC_ENCODE_BY);
     cWCStr item;
-    item.LoadResString(UtilityModule(), IDS_ENCODE_BY_PASSWORD);
+    item.LoadResString(GetModuleInstance(), IDS_ENCODE_BY_PASSWORD);
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetBuffer() ? item.GetBuffer() : L""));
-    item.LoadResString(UtilityModule(), IDS_CHOOSE_PUBLIC_KEY);
+    item.LoadResString(GetModuleInstance(), IDS_CHOOSE_PUBLIC_KEY);
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetBuffer() ? item.GetBuffer() : L""));
     SendMessageW(list, CB_SETCURSEL, 0, 0);
     OnEncodeByChange(false);
@@ -486,14 +494,14 @@ void cDlgGlyphseal::RunCommand(int id, int code)
         CheckMenuRadioItem(GetMenu(window), IDM_SAVE_UNICODE, IDM_SAVE_ANSI, static_cast<UINT>(id), MF_BYCOMMAND);
         break;
     case IDM_OPEN:
-        OpenTextFile();
+        OpenTextFileInto(window);
         UpdatePaneState();
         break;
     case IDM_SAVE_ENCODED:
-        SaveTextFile(true);
+        SaveTextFileOf(window, true);
         break;
     case IDM_SAVE_DECODED:
-        SaveTextFile(false);
+        SaveTextFileOf(window, false);
         break;
     case IDM_INCREASE_INDENT:
     case IDM_DECREASE_INDENT:
@@ -633,7 +641,7 @@ void cDlgGlyphseal::OnEncodeByChange(bool pickAtOnce)
         bool listed = false;
         if (BrowseForPublicKey()) {
             cWCStr name, label;
-            name.LoadResString(UtilityModule(), IDS_ENCODE_BY_PUBLIC_KEY);
+            name.LoadResString(GetModuleInstance(), IDS_ENCODE_BY_PUBLIC_KEY);
             label.Format(L"%s <%s>", name.GetBuffer() ? name.GetBuffer() : L"", RecipientText());
             SendMessageW(list, CB_DELETESTRING, 2, 0);
             const LRESULT at = SendMessageW(list, CB_INSERTSTRING, 2,

@@ -58,12 +58,9 @@ public:
     bool BrowseForPublicKey();
     void UpdatePaneState();
 
-    // Toolbar, menu state and menu icons (UtilityToolbar.cpp).
+    // Toolbar, menu state and menu icons (through UtilityToolbar).
     void RefreshMenuState(bool refreshOnly);
     void RefreshToolbarState();
-    // Text files (TextFiles.cpp).
-    bool OpenTextFile();
-    bool SaveTextFile(bool encoded);
 
     // The window's own recipient key (empty: the password road).
     const RecipientKey& Recipient() const { return recipient; }
@@ -104,5 +101,3 @@ private:
 
 // The number of Utility windows of this process that are open.
 int32_t OpenUtilityWindowCount();
-// The module whose resources the window and its files use.
-HINSTANCE UtilityModule();

@@ -1,6 +1,9 @@
 #include "app/WaitDialog.h"
 
+#include "app/Module.h"
+#include "app/PasswordDlg.h"
 #include "resources/resource.h"
+#include "support/Instance.h"
 
 namespace {
 
@@ -15,18 +18,14 @@ HANDLE StartDetached(LPTHREAD_START_ROUTINE proc, void* parameter)
     return CreateThread(nullptr, 0, proc, parameter, 0, nullptr);
 }
 
-std::atomic<DecodeThreadStarter> g_threadStarter{nullptr};
-
 // The visibility the last request asked for (user-interface thread only).
 bool g_wantVisible = true;
 
 } // namespace
 
-void SetDecodeThreadStarterForTest(DecodeThreadStarter starter) { g_threadStarter.store(starter); }
-
 HWND GetWaitWindow() { return g_waitWindow.load(); }
 
-cDecryptDlg::cDecryptDlg(cDecodeJob& decodeJob) : job(decodeJob) {}
+cDecryptDlg::cDecryptDlg(cDecodeJob& decodeJob, DecodeThreadStarter starter) : job(decodeJob), starter_(starter) {}
 
 BOOL cDecryptDlg::OnInitDialog()
 {
@@ -35,8 +34,7 @@ BOOL cDecryptDlg::OnInitDialog()
     savedOwner = g_instanceHolder.GetOwnerField();
     g_instanceHolder.SetOwner(window);
 
-    DecodeThreadStarter starter = g_threadStarter.load();
-    HANDLE thread = (starter ? starter : StartDetached)(DecodeThreadProc, this);
+    HANDLE thread = (starter_ ? starter_ : StartDetached)(DecodeThreadProc, this);
     if (thread) {
         started = true;
         CloseHandle(thread);
@@ -99,11 +97,11 @@ void cDecryptDlg::RequestVisible(bool show)
 DWORD WINAPI DecodeThreadProc(void* parameter)
 {
     cDecryptDlg* dlg = static_cast<cDecryptDlg*>(parameter);
-    g_instanceHolder.SetSysCursor(32514); // IDC_WAIT
+    g_instanceHolder.SetSysCursor(LOWORD(IDC_WAIT));
+    // The job releases its session cipher and secret keys when it ends.
     const bool ok = dlg->job.RunDecoding();
     g_instanceHolder.RestoreCursor();
     dlg->job.result = ok ? 1 : 0;
-    g_sessionCipher.Release();
     const HWND window = dlg->GetHwnd();
     // From here on the dialog object may be gone.
     dlg->done.store(true);
@@ -111,11 +109,13 @@ DWORD WINAPI DecodeThreadProc(void* parameter)
     return 0;
 }
 
-void RunJobBehindWaitDialog(HWND owner, cDecodeJob& job)
+void RunJobBehindWaitDialog(HWND owner, cDecodeJob& job) { RunJobBehindWaitDialog(owner, job, nullptr); }
+
+void RunJobBehindWaitDialog(HWND owner, cDecodeJob& job, DecodeThreadStarter starter)
 {
     job.result = 0;
-    cDecryptDlg dlg(job);
-    dlg.DoModal(GetDecodeResourceModule(), IDD_DECODE_WAIT, owner);
+    cDecryptDlg dlg(job, starter);
+    dlg.DoModal(GetModuleInstance(), IDD_DECODE_WAIT, owner);
     if (!dlg.started)
         return;
     // The modal loop ends only after the worker is done, unless a quit
@@ -139,9 +139,31 @@ void RunJobBehindWaitDialog(HWND owner, cDecodeJob& job)
         PostQuitMessage(static_cast<int>(quitCode));
 }
 
+// ------------------------------------------------------------ cModuleDecodeUi
+
+bool cModuleDecodeUi::AskPassword(const wchar_t* caption, const wchar_t* info, cPasswordBuffer& password)
+{
+    cPasswordDlg dlg(info && info[0] ? info : nullptr, IDC_PASSWORD_INFO, IDC_PASSWORD_EDIT,
+                     caption && caption[0] ? caption : nullptr, &password);
+    return dlg.DoModal(GetModuleInstance(), IDD_PASSWORD, GetOwner()) == IDOK;
+}
+
+int cModuleDecodeUi::ShowMessage(HWND owner, const wchar_t* text, const wchar_t* caption, uint32_t flags)
+{
+    return ShowMessageBox(owner, text, caption, flags);
+}
+
+HWND cModuleDecodeUi::GetOwner()
+{
+    const HWND current = g_instanceHolder.GetOwnerField();
+    return current && IsWindow(current) ? current : owner;
+}
+
+void cModuleDecodeUi::ShowWaitWindow(bool show) { cDecryptDlg::RequestVisible(show); }
+
 void UseWaitDialogDecoding(bool on)
 {
     static cModuleDecodeUi ui;
     SetDecodeUi(on ? &ui : nullptr);
-    SetDecodeJobRunner(on ? RunJobBehindWaitDialog : nullptr);
+    SetDecodeJobRunner(on ? static_cast<DecodeJobRunner>(RunJobBehindWaitDialog) : nullptr);
 }

@@ -10,9 +10,13 @@
 #include "app/MessageDecoding.h"
 #include "support/dialogs/Dialog.h"
 
+// Starts a detached thread; null when it cannot be started.
+typedef HANDLE (*DecodeThreadStarter)(LPTHREAD_START_ROUTINE proc, void* parameter);
+
 class cDecryptDlg : public cDlgBase {
 public:
-    explicit cDecryptDlg(cDecodeJob& job);
+    // starter null: CreateThread.
+    explicit cDecryptDlg(cDecodeJob& job, DecodeThreadStarter starter = nullptr);
 
     BOOL OnInitDialog() override;
     bool OnDestroy() override;
@@ -33,23 +37,21 @@ public:
 private:
     void ApplyVisibility();
 
+    DecodeThreadStarter starter_;
     bool shown_ = false;
 };
 
 // The worker thread's procedure; its parameter is the cDecryptDlg.
 DWORD WINAPI DecodeThreadProc(void* dialog);
 
-// Starts a detached thread; null when it cannot be started.
-typedef HANDLE (*DecodeThreadStarter)(LPTHREAD_START_ROUTINE proc, void* parameter);
-// Test seam: replaces CreateThread (null goes back to it).
-void SetDecodeThreadStarterForTest(DecodeThreadStarter starter);
-
 // The wait window of the decoding that runs, or null.
 HWND GetWaitWindow();
 
 // The runner that shows the wait dialog over owner and runs the job behind
-// it on the worker thread.
+// it on the worker thread; the second one starts that thread through
+// starter (null: CreateThread).
 void RunJobBehindWaitDialog(HWND owner, cDecodeJob& job);
+void RunJobBehindWaitDialog(HWND owner, cDecodeJob& job, DecodeThreadStarter starter);
 
 // The module's decoding interface: the password prompt (template 107) and
 // the module's message boxes, owned by the module's current owner window

@@ -160,10 +160,6 @@ def main():
     ap.add_argument("--exe", help="another build of gs_road_bench.exe (e.g. a copy of an earlier one)")
     ap.add_argument("--keep", help="keep texts and messages in this folder")
     args = ap.parse_args()
-    if not os.environ.get("DISPLAY") and shutil.which("xvfb-run") and not os.environ.get("GS_ROAD_BENCH_XVFB"):
-        # The encoder reads its owner window's caption: Wine needs a display.
-        os.environ["GS_ROAD_BENCH_XVFB"] = "1"
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
     sizes = [int(s) for s in args.sizes.split(",")]
     global bench
     if args.exe:

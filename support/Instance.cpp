@@ -6,6 +6,7 @@
 
 #include "support/Arrays.h"
 #include "support/ResStrings.h"
+#include "support/StartupOrder.h"
 #include "support/StringTable.h"
 #include "support/Translation.h"
 
@@ -17,7 +18,8 @@ std::atomic<MessageBoxHook> g_messageBoxHook{nullptr};
 
 void SetMessageBoxHookForTest(MessageBoxHook hook) { g_messageBoxHook.store(hook); }
 
-cInstanceHolder g_instanceHolder;
+// The last of the module's globals to be made, the first to go.
+GS_STARTUP(kStartInstanceRecord) cInstanceHolder g_instanceHolder;
 
 // ---- cInstanceHolder ----
 

@@ -10,6 +10,7 @@
 #include "support/Arrays.h"
 #include "support/Files.h"
 #include "support/Formatter.h"
+#include "support/StartupOrder.h"
 #include "support/StringTable.h"
 #include "support/TextFile.h"
 #include "support/text/LanguageFile.h"
@@ -188,7 +189,7 @@ BOOL CALLBACK SaveChildText(HWND child, LPARAM param)
 
 } // namespace
 
-CTranslatorDll g_translator;
+GS_STARTUP(kStartTranslation) CTranslatorDll g_translator;
 
 CTranslatorDll* GetActiveTranslation()
 {

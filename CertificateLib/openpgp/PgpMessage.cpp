@@ -505,6 +505,49 @@ CryptoResult pgp_checkSeipdPlaintext(const uint8_t** data, int32_t* dataLen, int
     return CR_OK;
 }
 
+CryptoResult pgp_decryptSeipd(cSymAlg* cipher, const uint8_t* body, int32_t bodyLen, cSecureBuffer& plain,
+                              const uint8_t** data, int32_t* dataLen)
+{
+    plain.Free();
+    const int32_t blockSize = cipher ? sym_getBlockSize(cipher) : 0;
+    if (blockSize < 8)
+        return CR_BAD_CHECK;
+    if (!body || bodyLen < 1)
+        return CR_PACKET_TOO_SHORT;
+    if (body[0] != 1)
+        return CR_BAD_CHECK;
+    const int32_t n = bodyLen - 1;
+    const int32_t head = blockSize + 2;
+    if (n < head)
+        return CR_BAD_CHECK;
+
+    cSecureBuffer out;
+    if (!out.Alloc(static_cast<size_t>(n)))
+        return CR_NO_MEMORY;
+    CryptoResult rc = sym_cfbInit(cipher, nullptr);
+    if (rc == CR_OK)
+        rc = sym_cfbDecrypt(cipher, out.data, body + 1, static_cast<size_t>(head));
+    if (rc != CR_OK)
+        return rc;
+    if (out.data[blockSize - 2] != out.data[blockSize] || out.data[blockSize - 1] != out.data[blockSize + 1])
+        return CR_QUICK_CHECK_FAILED;
+    if (n > head)
+        rc = sym_cfbDecrypt(cipher, out.data + head, body + 1 + head, static_cast<size_t>(n - head));
+    if (rc != CR_OK)
+        return rc;
+    const uint8_t* inner = nullptr;
+    int32_t innerLen = 0;
+    rc = pgp_checkSeipdPlaintext(&inner, &innerLen, blockSize, out.data, out.length);
+    if (rc != CR_OK)
+        return rc;
+    plain.Swap(out);
+    if (data)
+        *data = inner;
+    if (dataLen)
+        *dataLen = innerLen;
+    return CR_OK;
+}
+
 // ---------------------------------------------------- literal and compressed
 
 CryptoResult pgp_writeLiteral(uint8_t* out, int32_t* ioLen, uint32_t codePage, const char* name, uint32_t date,

@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/SecureMem.h"
+
+class cSymAlg;
 
 // String-to-key specifier.
 struct PgpS2k {
@@ -52,6 +55,19 @@ CryptoResult pgp_buildSeipdPlaintext(uint8_t* out, int32_t* ioLen, int32_t prefi
                                      int32_t dataLen);
 CryptoResult pgp_checkSeipdPlaintext(const uint8_t** data, int32_t* dataLen, int32_t prefixLen,
                                      const uint8_t* plaintext, int32_t len);
+// Decrypts the body of an integrity-protected data packet (tag 18) with the
+// session cipher in OpenPGP CFB from a zero vector: the version byte 1, the
+// prefix and its quick check (so that a wrong key costs one block), the rest,
+// then the modification-detection code. On 0 plain holds the whole
+// plaintext (prefix, check, data, code) and *data / *dataLen the packets
+// inside it. CR_BAD_CHECK for a cipher without a usable block, a version
+// other than 1, a body shorter than a block and the check, or a failed code;
+// CR_PACKET_TOO_SHORT without a body; CR_QUICK_CHECK_FAILED when the quick
+// check fails (a wrong session key); CR_NO_MEMORY when plain cannot be had;
+// the cipher's and pgp_checkSeipdPlaintext's codes. plain is empty after any
+// failure.
+CryptoResult pgp_decryptSeipd(cSymAlg* cipher, const uint8_t* body, int32_t bodyLen, cSecureBuffer& plain,
+                              const uint8_t** data, int32_t* dataLen);
 
 CryptoResult pgp_writeLiteral(uint8_t* out, int32_t* ioLen, uint32_t codePage, const char* name, uint32_t date,
                               const uint8_t* data, int32_t dataLen);

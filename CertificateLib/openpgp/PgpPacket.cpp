@@ -186,16 +186,75 @@ CryptoResult pgp_readPacket(uint8_t* tag, const uint8_t** body, int32_t* bodyLen
     return CR_OK;
 }
 
-CryptoResult cPacket::OnPacket()
+CryptoResult pgp_readWholePacket(PgpWholePacket* packet, const uint8_t* data, int32_t length, bool join)
 {
-    ++count;
-    found = 1;
+    if (!packet)
+        return CR_BAD_ARGUMENT;
+    packet->tag = 0;
+    packet->chunks = 0;
+    packet->size = 0;
+    packet->body = nullptr;
+    packet->bodyLength = 0;
+    packet->joined.Free();
+
+    // The headers first: the packet's extent and its body size.
+    uint8_t partial = 0;
+    int32_t pos = 0;
+    int32_t total = 0;
+    const uint8_t* firstBody = nullptr;
+    do {
+        if (packet->chunks > 0 && pos >= length)
+            return CR_PACKET_TOO_SHORT; // a partial chunk with nothing behind it
+        int32_t headerLen = 0;
+        int32_t bodyLen = 0;
+        const CryptoResult rc = pgp_readPacketHeader(&packet->tag, &headerLen, &bodyLen, &partial,
+                                                     data ? data + pos : nullptr, length - pos);
+        if (rc != CR_OK)
+            return rc;
+        if (bodyLen < 0)
+            bodyLen = length - pos - headerLen; // indeterminate: the rest
+        if (headerLen <= 0 || bodyLen < 0 || bodyLen > length - pos - headerLen)
+            return CR_PACKET_TOO_SHORT;
+        if (packet->chunks == 0)
+            firstBody = data + pos + headerLen;
+        pos += headerLen + bodyLen;
+        total += bodyLen; // within length, so no overflow
+        ++packet->chunks;
+    } while (partial);
+    packet->size = pos;
+    packet->bodyLength = total;
+    if (packet->chunks == 1) {
+        packet->body = firstBody;
+        return CR_OK;
+    }
+    if (!join)
+        return CR_OK;
+
+    // Then the chunks gathered into one body.
+    if (!packet->joined.Reserve(static_cast<size_t>(total)))
+        return CR_NO_MEMORY_OBJECT;
+    partial = 0;
+    pos = 0;
+    do {
+        uint8_t t = 0;
+        int32_t headerLen = 0;
+        int32_t bodyLen = 0;
+        pgp_readPacketHeader(&t, &headerLen, &bodyLen, &partial, data + pos, length - pos);
+        if (bodyLen < 0)
+            bodyLen = length - pos - headerLen;
+        if (bodyLen > 0)
+            packet->joined.Append(data + pos + headerLen, static_cast<size_t>(bodyLen));
+        pos += headerLen + bodyLen;
+    } while (partial);
+    if (packet->joined.length != total)
+        return CR_NO_MEMORY_OBJECT;
+    packet->body = packet->joined.data;
     return CR_OK;
 }
 
-CryptoResult cValidSize::OnPacket()
+CryptoResult cPacket::OnPacket()
 {
-    total += headerLength + bodyLength;
+    ++count;
     found = 1;
     return CR_OK;
 }
@@ -244,11 +303,19 @@ CryptoResult pgp_getValidSize(const unsigned char* data, int* length)
 {
     if (!length)
         return CR_BAD_ARGUMENT;
-    cValidSize walker;
-    CryptoResult rc = pgp_walkPackets(data, *length, &walker);
-    if (rc == CR_OK)
-        *length = walker.total;
-    return rc;
+    int32_t total = 0;
+    do {
+        PgpWholePacket packet;
+        const CryptoResult rc = pgp_readWholePacket(&packet, data ? data + total : nullptr, *length - total, false);
+        if (rc != CR_OK) {
+            if (total == 0)
+                return rc;
+            break;
+        }
+        total += packet.size;
+    } while (total < *length);
+    *length = total;
+    return CR_OK;
 }
 
 // ------------------------------------------------------------ cPacketBuffer

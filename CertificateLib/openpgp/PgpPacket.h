@@ -1,6 +1,6 @@
 // OpenPGP packet framing (RFC 4880 section 4): header writer and reader in
-// both formats, partial body lengths, one packet built in memory, and the
-// packet walker.
+// both formats, partial body lengths, one packet built in memory, the reader
+// of one whole packet and the packet walker.
 #pragma once
 #include <cstdint>
 
@@ -40,6 +40,25 @@ CryptoResult pgp_readPacketHeader(uint8_t* tag, int32_t* headerLen, int32_t* bod
 CryptoResult pgp_readPacket(uint8_t* tag, const uint8_t** body, int32_t* bodyLen,
                             const uint8_t* data, int32_t dataLen, int32_t* offset);
 
+// One whole packet as pgp_readWholePacket reads it: every chunk of a packet
+// with partial body lengths, and its body joined when asked for.
+struct PgpWholePacket {
+    uint8_t tag = 0;
+    int32_t chunks = 0;     // length headers read; 0 while the first one failed
+    int32_t size = 0;       // bytes the packet takes: headers and bodies
+    const uint8_t* body = nullptr; // in the data, or in joined
+    int32_t bodyLength = 0;
+    cSecureBuffer joined;   // the chunks of a partial-length packet, gathered
+};
+
+// Reads the packet at data: its headers, chunk by chunk, and its body, which
+// an indeterminate length runs to the end of the data. The body of a packet
+// of one chunk lies in the data; the chunks of a longer one are gathered
+// into joined when join is set (else body stays null). The header reader's
+// codes; CR_PACKET_TOO_SHORT when a partial chunk leaves no room for the next
+// length header; CR_NO_MEMORY_OBJECT when the chunks cannot be gathered.
+CryptoResult pgp_readWholePacket(PgpWholePacket* packet, const uint8_t* data, int32_t length, bool join);
+
 // The packet walker: pgp_walkPackets calls OnPacket once per packet, or once
 // per chunk of a packet with partial body lengths.
 class cPacket {
@@ -65,17 +84,13 @@ public:
     }
 };
 
-// Adds up the sizes of the packets visited.
-class cValidSize : public cPacket {
-public:
-    int32_t total = 0;
-    cValidSize() = default;
-    CryptoResult OnPacket() override;
-};
-
 CryptoResult pgp_walkPackets(const uint8_t* data, int32_t length, cPacket* walker);
 
-// On CR_OK, *length becomes the size of the leading well-formed packets.
+// The size of the whole packets at the start of the data: a packet that the
+// data cuts short, or a byte that begins no packet, ends them. On CR_OK
+// *length becomes that size; when not even the first packet is whole, its
+// code (CR_NOT_A_PACKET for a byte that begins no packet) and *length is
+// left as it is.
 CryptoResult pgp_getValidSize(const unsigned char* data, int* length);
 
 // One packet under construction: its body and its tag.

@@ -27,6 +27,8 @@
 namespace {
 
 const wchar_t kPlainText[] = L"A short text for the seed timing.\r\n";
+// The armour's "Version: " text, as the module's window gives it.
+const char kVersion[] = "Glyphseal";
 
 double Now()
 {
@@ -143,10 +145,6 @@ int Encode(const char* textFile, const char* password, const char* outFile)
         textBytes = utf8.size();
         text = Widen(utf8);
     }
-    // The armour's "Version: " line comes from the owner's caption, as in the
-    // module.
-    HWND owner = CreateWindowExW(0, L"STATIC", L"Glyphseal", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
     cWCS out;
     bool ok;
     double seconds;
@@ -155,10 +153,9 @@ int Encode(const char* textFile, const char* password, const char* outFile)
         fastseeds::FastSeeds seeds(false, L"gs_road_bench_seed");
         before = Memory();
         const double t0 = Now();
-        ok = EncodeByPassword(owner, out, text.c_str(), static_cast<int32_t>(text.size()), kEncodeCipher, password);
+        ok = EncodeByPassword(kVersion, out, text.c_str(), static_cast<int32_t>(text.size()), kEncodeCipher, password);
         seconds = Now() - t0;
     }
-    DestroyWindow(owner);
     if (!ok) {
         fprintf(stderr, "encoding failed\n");
         return 1;
@@ -220,11 +217,6 @@ std::vector<uint8_t> PacketOfTag(const std::string& file, uint8_t wanted, bool f
     return {};
 }
 
-struct KeyHolder {
-    cPKA* k = nullptr;
-    ~KeyHolder() { pka_destroy(k); }
-};
-
 // One encoding of a short text, timed; fast seeds or the real gathering.
 double TimeOnce(bool fast, const std::vector<uint8_t>* recipient)
 {
@@ -235,13 +227,13 @@ double TimeOnce(bool fast, const std::vector<uint8_t>* recipient)
     const double t0 = Now();
     bool ok;
     if (recipient) {
-        KeyHolder key;
+        cPKAHandle key;
         uint8_t keyId[8] = {0};
-        ok = LoadRecipientKey(&key.k, kKeyKindPgp, recipient->data(), static_cast<int32_t>(recipient->size()),
+        ok = LoadRecipientKey(key.out(), kKeyKindPgp, recipient->data(), static_cast<int32_t>(recipient->size()),
                               keyId) == CR_OK &&
-             EncodeByPublicKey(nullptr, out, kPlainText, -1, key.k, keyId);
+             EncodeByPublicKey(kVersion, out, kPlainText, -1, key.get(), keyId);
     } else {
-        ok = EncodeByPassword(nullptr, out, kPlainText, -1, kEncodeCipher, "bench password 1");
+        ok = EncodeByPassword(kVersion, out, kPlainText, -1, kEncodeCipher, "bench password 1");
     }
     const double seconds = Now() - t0;
     return ok ? seconds : -1.0;

@@ -15,10 +15,11 @@ using Bytes = std::vector<uint8_t>;
 
 inline std::string path(const std::string& name) { return std::string(GS_TEST_DATA_DIR) + "/keys/" + name; }
 
-inline Bytes load(const std::string& name)
+// Any file under tests/data/ ("decode/plain.txt").
+inline Bytes loadData(const std::string& relative)
 {
     Bytes out;
-    FILE* f = std::fopen(path(name).c_str(), "rb");
+    FILE* f = std::fopen((std::string(GS_TEST_DATA_DIR) + "/" + relative).c_str(), "rb");
     if (!f)
         return out;
     uint8_t buf[4096];
@@ -28,6 +29,8 @@ inline Bytes load(const std::string& name)
     std::fclose(f);
     return out;
 }
+
+inline Bytes load(const std::string& name) { return loadData("keys/" + name); }
 
 inline std::string loadText(const std::string& name)
 {

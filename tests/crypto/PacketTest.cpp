@@ -327,6 +327,88 @@ TEST(WalkPackets, StopAndCallbackResultAndFilters)
     EXPECT_EQ(filtered.visits[1].tag, 2);
 }
 
+// The whole-packet reader: one chunk in place, partial chunks gathered (or
+// only measured), an indeterminate length, and where each failure stops it.
+TEST(WholePacket, ChunksBodyAndFailures)
+{
+    Bytes data = {0xCB, 0x03, 'a', 'b', 'c', 0x00};
+    PgpWholePacket p;
+    ASSERT_EQ(pgp_readWholePacket(&p, data.data(), static_cast<int32_t>(data.size()), true), 0);
+    EXPECT_EQ(p.tag, 11);
+    EXPECT_EQ(p.chunks, 1);
+    EXPECT_EQ(p.size, 5);
+    EXPECT_EQ(p.body, data.data() + 2);
+    EXPECT_EQ(p.bodyLength, 3);
+
+    // 512 bytes partial, then 2 definite bytes, then another packet.
+    Bytes partial = {0xD2, 0xE9};
+    for (int i = 0; i < 512; ++i)
+        partial.push_back(static_cast<uint8_t>(i));
+    partial.insert(partial.end(), {0x02, 0xEE, 0xFF, 0xCB, 0x00});
+    const int32_t n = static_cast<int32_t>(partial.size());
+    ASSERT_EQ(pgp_readWholePacket(&p, partial.data(), n, true), 0);
+    EXPECT_EQ(p.tag, 18);
+    EXPECT_EQ(p.chunks, 2);
+    EXPECT_EQ(p.size, 2 + 512 + 1 + 2);
+    ASSERT_EQ(p.bodyLength, 514);
+    EXPECT_EQ(p.body, p.joined.data);
+    EXPECT_EQ(p.body[511], 0xFF);
+    EXPECT_EQ(p.body[512], 0xEE);
+    EXPECT_EQ(p.body[513], 0xFF);
+    ASSERT_EQ(pgp_readWholePacket(&p, partial.data(), n, false), 0);
+    EXPECT_EQ(p.size, 517);
+    EXPECT_EQ(p.bodyLength, 514);
+    EXPECT_EQ(p.body, nullptr);
+
+    // Indeterminate: the rest of the data.
+    const Bytes indet = {0xA3, 0x02, 'x', 'y'};
+    ASSERT_EQ(pgp_readWholePacket(&p, indet.data(), 4, true), 0);
+    EXPECT_EQ(p.tag, 8);
+    EXPECT_EQ(p.size, 4);
+    EXPECT_EQ(p.bodyLength, 3);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        CryptoResult rc;
+        int32_t chunks;
+    } cases[] = {
+        {"no packet", {0x00, 0xCB, 0x00}, 36, 0},
+        {"first body cut", {0xCB, 0x05, 'a'}, 38, 0},
+        {"old body cut", {0xAC, 0x05, 'a'}, 36, 0},
+        {"partial chunk at the end", {0xCB, 0xE0, 'q'}, 38, 1},
+        {"second chunk cut", {0xCB, 0xE0, 'q', 0x04, 'r'}, 38, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pgp_readWholePacket(&p, c.bytes.data(), static_cast<int32_t>(c.bytes.size()), true), c.rc)
+            << c.name;
+        EXPECT_EQ(p.chunks, c.chunks) << c.name;
+    }
+    EXPECT_EQ(pgp_readWholePacket(&p, nullptr, 0, true), 29);
+    EXPECT_EQ(pgp_readWholePacket(nullptr, data.data(), 6, true), 29);
+}
+
+// The valid size counts whole packets: one that the data cuts short ends
+// them in either header format, also behind a packet of partial chunks.
+TEST(WholePacket, ValidSizeStopsBeforeACutPacket)
+{
+    const Bytes cutNew = {0xCB, 0x01, 'a', 0xCB, 0x05, 'b'};
+    int n = 6;
+    EXPECT_EQ(pgp_getValidSize(cutNew.data(), &n), 0);
+    EXPECT_EQ(n, 3);
+    const Bytes partialThenCut = {0xCB, 0xE0, 'q', 0x00, 0xCB, 0xE1, 'r'};
+    n = 7;
+    EXPECT_EQ(pgp_getValidSize(partialThenCut.data(), &n), 0);
+    EXPECT_EQ(n, 4);
+    const Bytes firstCut = {0xCB, 0x05, 'b'};
+    n = 3;
+    EXPECT_EQ(pgp_getValidSize(firstCut.data(), &n), 38);
+    EXPECT_EQ(n, 3);
+    n = 0;
+    EXPECT_EQ(pgp_getValidSize(firstCut.data(), &n), 29);
+    EXPECT_EQ(pgp_getValidSize(firstCut.data(), nullptr), 29);
+}
+
 TEST(PacketBuffer, ChunkSize)
 {
     const std::pair<int32_t, int32_t> cases[] = {{0, 1},       {1, 1},       {2, 2},     {3, 2},

@@ -358,6 +358,77 @@ TEST(Seipd, BuildAndCheck)
     EXPECT_EQ(pgp_checkSeipdPlaintext(&d, &dl, 16, pt.data(), 16 + 2 + 19), 39);
 }
 
+// The whole decryption of an integrity-protected data body: the quick check
+// tells a wrong key after one block, the modification-detection code a
+// changed byte behind it; every failure leaves no plaintext.
+TEST(Seipd, DecryptChecksPrefixThenCode)
+{
+    uint8_t prefix[16];
+    for (int i = 0; i < 16; ++i)
+        prefix[i] = static_cast<uint8_t>(0x31 * i + 5);
+    rnd_setPool(prefix, 16);
+    const std::string inner = "the packets inside";
+    const int32_t innerLen = static_cast<int32_t>(inner.size());
+    int32_t n = 0;
+    ASSERT_EQ(pgp_buildSeipdPlaintext(nullptr, &n, 16, nullptr, innerLen), 1);
+    Bytes body(1 + static_cast<size_t>(n));
+    body[0] = 1;
+    ASSERT_EQ(pgp_buildSeipdPlaintext(body.data() + 1, &n, 16, reinterpret_cast<const uint8_t*>(inner.data()),
+                                      innerLen),
+              0);
+    rnd_setPool(nullptr, 0);
+    const Bytes plainText(body.begin() + 1, body.end());
+    uint8_t key[32];
+    for (int i = 0; i < 32; ++i)
+        key[i] = static_cast<uint8_t>(i * 3);
+    cSymAlgHandle aes;
+    ASSERT_EQ(sym_create(aes.out(), 9, key, 32), 0);
+    ASSERT_EQ(sym_cfbInit(aes.get(), nullptr), 0);
+    ASSERT_EQ(sym_cfbEncrypt(aes.get(), body.data() + 1, body.data() + 1, static_cast<size_t>(n)), 0);
+    const int32_t bodyLen = static_cast<int32_t>(body.size());
+
+    cSecureBuffer plain;
+    const uint8_t* data = nullptr;
+    int32_t dataLen = 0;
+    ASSERT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 0);
+    EXPECT_EQ(Bytes(plain.data, plain.data + plain.length), plainText);
+    EXPECT_EQ(data, plain.data + 18);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(dataLen)), inner);
+    // The cipher starts again for every call.
+    ASSERT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 0);
+
+    Bytes changed = body;
+    changed[1 + 18 + 3] ^= 0x20;
+    Bytes version = body;
+    version[0] = 2;
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        int32_t length;
+        CryptoResult rc;
+    } cases[] = {
+        {"changed data", &changed, bodyLen, 39},
+        {"version 2", &version, bodyLen, 39},
+        {"no room for the check", &body, 1 + 17, 39},
+        {"no body", &body, 0, 38},
+        {"cut before the code", &body, bodyLen - 21, 39},
+    };
+    for (const Case& c : cases) {
+        plain.Assign("x", 1);
+        EXPECT_EQ(pgp_decryptSeipd(aes.get(), c.bytes->data(), c.length, plain, &data, &dataLen), c.rc) << c.name;
+        EXPECT_EQ(plain.length, 0) << c.name;
+    }
+
+    key[0] ^= 1;
+    ASSERT_EQ(sym_create(aes.out(), 9, key, 32), 0);
+    EXPECT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 42);
+    EXPECT_EQ(plain.length, 0);
+    // A cipher without a usable block, or none.
+    ASSERT_EQ(sym_create(aes.out(), 0, key, 16), 0);
+    EXPECT_EQ(pgp_decryptSeipd(aes.get(), body.data(), bodyLen, plain, &data, &dataLen), 39);
+    EXPECT_EQ(pgp_decryptSeipd(nullptr, body.data(), bodyLen, plain, &data, &dataLen), 39);
+}
+
 TEST(Seipd, BareHashAndShortFormsNeverGoNegative)
 {
     // Without the MDC header: the last 20 bytes are the SHA-1 of the rest.

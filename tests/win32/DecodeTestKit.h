@@ -21,6 +21,7 @@
 #include "CertificateLib/openpgp/PgpMessage.h"
 #include "CertificateLib/openpgp/PgpPacket.h"
 #include "resources/resource.h"
+#include "support/Instance.h"
 
 namespace decodekit {
 
@@ -97,7 +98,7 @@ inline void UseModuleStrings()
         s = s.substr(0, s.find_last_of(L"\\/") + 1) + L"Glyphseal.dll";
         return LoadLibraryW(s.c_str());
     }();
-    SetDecodeResourceModule(module);
+    g_instanceHolder.Init(module, nullptr);
 }
 
 // ---------------------------------------------------------------- text

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Instance.h"
+
 namespace dlgtest {
 
 inline std::wstring className(HWND w)
@@ -250,6 +252,13 @@ inline HMODULE module()
 {
     static HMODULE mod = LoadLibraryW((binFolder() + L"Glyphseal.dll").c_str());
     return mod;
+}
+
+// Makes the module instance record (the application's instance) the shipped
+// module, or with false the test executable again.
+inline void useModule(bool shipped)
+{
+    g_instanceHolder.Init(shipped ? module() : GetModuleHandleW(nullptr), nullptr);
 }
 
 } // namespace dlgtest

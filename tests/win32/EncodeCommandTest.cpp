@@ -16,7 +16,7 @@
 #include "tests/win32/DialogDriver.h"
 #include "app/EncodeCommand.h"
 #include "app/KeyManagerApi.h"
-#include "app/MessageDecoding.h"
+#include "app/Module.h"
 #include "app/PublicKeyEncoding.h"
 #include "support/Instance.h"
 #include "tests/crypto/KeyFixtures.h"
@@ -69,7 +69,7 @@ public:
         g_boxes.clear();
         g_boxCount = 0;
         SetMessageBoxHookForTest(&RecordBox);
-        SetDecodeResourceModule(dlgtest::module());
+        dlgtest::useModule(true);
         ClearRecipientKey(nullptr);
     }
     ~BoxHook()

@@ -16,7 +16,7 @@
 #include "tests/win32/DialogDriver.h"
 #include "app/Help.h"
 #include "app/Mail.h"
-#include "app/MessageDecoding.h"
+#include "app/Module.h"
 #include "resources/resource.h"
 #include "resources/version.h"
 #include "support/DllLoad.h"
@@ -298,7 +298,7 @@ struct HelpFixture : ::testing::Test {
         CreateDirectoryW(dir.c_str(), nullptr);
         modulePath = dir + L"\\Glyphseal.dll";
         SetHelpModulePathForTest(modulePath.c_str());
-        SetDecodeResourceModule(dlgtest::module());
+        dlgtest::useModule(true);
         SetHtmlHelpForTest(fakeHtmlHelp);
         SetMessageBoxHookForTest(captureBox);
         savedTranslation = GetActiveTranslation();
@@ -310,7 +310,7 @@ struct HelpFixture : ::testing::Test {
     {
         PublishTranslation(savedTranslation);
         SetHelpModulePathForTest(nullptr);
-        SetDecodeResourceModule(nullptr);
+        dlgtest::useModule(false);
         SetHtmlHelpForTest(nullptr);
         SetMessageBoxHookForTest(nullptr);
         DeleteFileW((dir + L"\\Glyphseal.chm").c_str());
@@ -429,7 +429,7 @@ LPARAM centreOf(HWND dialog, int id)
 
 TEST(AboutBox, ShowsVersionLinksAndClosesWithOk)
 {
-    SetDecodeResourceModule(dlgtest::module());
+    dlgtest::useModule(true);
     CTranslatorDll* saved = GetActiveTranslation();
     ResetActiveTranslationForTest();
     SetLinkLaunchHookForTest(captureLaunch);
@@ -459,7 +459,7 @@ TEST(AboutBox, ShowsVersionLinksAndClosesWithOk)
 
     SetLinkLaunchHookForTest(nullptr);
     PublishTranslation(saved);
-    SetDecodeResourceModule(nullptr);
+    dlgtest::useModule(false);
 
     ASSERT_TRUE(found);
     EXPECT_EQ(r, IDOK);
@@ -517,7 +517,7 @@ TEST(TranslatedHelpAndAbout, LanguageFileNamesHelpAndTranslator)
         ASSERT_TRUE(t.Init(dlgtest::binFolder().c_str(), L"GsAboutHost.exe", L"Glyphseal.dll", true, folder.c_str()));
         ASSERT_EQ(GetActiveTranslation(), &t);
         SetHelpModulePathForTest(modulePath.c_str());
-        SetDecodeResourceModule(dlgtest::module());
+        dlgtest::useModule(true);
 
         // The language's help file while it exists, else the module's own.
         wchar_t path[260];
@@ -549,7 +549,7 @@ TEST(TranslatedHelpAndAbout, LanguageFileNamesHelpAndTranslator)
         EXPECT_EQ(mail, L"mailto:jeanne@example.org");
 
         SetHelpModulePathForTest(nullptr);
-        SetDecodeResourceModule(nullptr);
+        dlgtest::useModule(false);
         ResetActiveTranslationForTest();
     }
     PublishTranslation(saved);

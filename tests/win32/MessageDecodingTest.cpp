@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "CertificateLib/platform/Platform.h"
+#include "support/Translation.h"
+#include "tests/win32/DialogDriver.h"
 
 using namespace decodekit;
 
@@ -763,12 +765,50 @@ TEST_F(DecodeArmoured, ModuleStringsAreInTheTable)
                  {IDS_DECODE_ERROR, L"Error in decoding text."}};
     for (const Case& c : cases) {
         cWCStr s;
-        EXPECT_TRUE(LoadDecodeText(c.id, s));
+        EXPECT_TRUE(LoadModuleText(c.id, s));
         EXPECT_EQ(Text(s), c.text);
     }
     cWCStr none(L"x");
-    EXPECT_FALSE(LoadDecodeText(9999, none));
+    EXPECT_FALSE(LoadModuleText(9999, none));
     EXPECT_EQ(none.GetLength(), 0);
+}
+
+// The decoding's texts come through the active translation, like every
+// other text of the module.
+TEST_F(DecodeArmoured, TextsComeThroughTheActiveTranslation)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"gs_decode_lang_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring langFile = folder + L"\\verbatex.txt";
+    const std::string lang = "// Language: test\r\n// RCFile \"..\\resources\\Glyphseal.rc\"\r\n// Resource file start\r\n"
+                             "\"Session key packet\" = \"Paquet de cle de session\"\r\n"
+                             "\"The password you entered is invalid\" = \"Mot de passe refuse\"\r\n";
+    HANDLE f = CreateFileW(langFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(f, lang.data(), static_cast<DWORD>(lang.size()), &put, nullptr);
+    CloseHandle(f);
+
+    CTranslatorDll* saved = GetActiveTranslation();
+    {
+        CTranslatorDll t;
+        ASSERT_TRUE(t.Init(dlgtest::binFolder().c_str(), L"GsDecodeHost.exe", L"Glyphseal.dll", true, folder.c_str()));
+        ui.Answer(kWrong);
+        ui.Answer(kRight);
+        const JobRun r = RunJob(MakeMessage().packets, &ui);
+        ResetActiveTranslationForTest();
+        EXPECT_TRUE(r.ok);
+        ASSERT_EQ(ui.prompts.size(), 2u);
+        EXPECT_EQ(ui.prompts[0].info, L"Paquet de cle de session");
+        EXPECT_EQ(ui.prompts[0].caption, L"Enter password"); // not in the language file
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, L"Mot de passe refuse");
+    }
+    PublishTranslation(saved);
+    DeleteFileW(langFile.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 // The defaults of the interface: the wait window is hidden and shown, the
@@ -801,6 +841,15 @@ TEST_F(DecodeArmoured, DefaultInterfacePieces)
     EXPECT_TRUE(d.LoadText(IDS_DECODED_BY_PASSWORD, s));
     EXPECT_EQ(Text(s), L"Decoded by password ");
     EXPECT_EQ(d.GetOwner(), nullptr);
+
+    // An interface that cannot ask answers every prompt with Cancel.
+    cDecodeUi none;
+    cPasswordBuffer password;
+    EXPECT_FALSE(none.AskPassword(L"c", L"i", password));
+    const JobRun r = RunJob(MakeMessage().packets, &none, L"kept");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.cancelled, 1);
+    EXPECT_EQ(r.text, L"kept");
 }
 
 } // namespace

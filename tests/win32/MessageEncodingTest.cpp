@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/EncodeCommand.h"
 #include "app/MessageEncoding.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "support/SeedGather.h"
@@ -49,7 +50,10 @@ private:
 std::string Encode(const std::wstring& text, HWND owner = nullptr, const char* password = kPassword)
 {
     cWCS out;
-    if (!EncodeByPassword(owner, out, text.c_str(), static_cast<int32_t>(text.size()), 9, password))
+    // The encode command's Version text: the owner's caption.
+    char version[256];
+    ReadVersionTitle(owner, version);
+    if (!EncodeByPassword(version, out, text.c_str(), static_cast<int32_t>(text.size()), 9, password))
         return std::string();
     return Narrow(out);
 }
@@ -294,20 +298,20 @@ TEST(MessageEncoding, PasswordChecks)
     // A code page the system cannot use falls back to the ANSI one.
     fallback.SetText(L"long enough too", 12345, false);
     ASSERT_TRUE(fallback.HasAnsiFallback());
-    EXPECT_EQ(CheckEncodePassword(good, &same), kEncodePasswordOk);
-    EXPECT_EQ(CheckEncodePassword(good, &other), kEncodePasswordMismatch);
-    EXPECT_EQ(CheckEncodePassword(shortOne, nullptr), kEncodePasswordTooShort);
-    EXPECT_EQ(CheckEncodePassword(empty, nullptr), kEncodePasswordEmpty);
-    EXPECT_EQ(CheckEncodePassword(fallback, nullptr), kEncodePasswordAnsiFallback);
-    EXPECT_EQ(CheckEncodePassword(good, &fallback), kEncodePasswordMismatch);
+    EXPECT_EQ(CheckEncodePassword(good, &same), kPasswordAccepted);
+    EXPECT_EQ(CheckEncodePassword(good, &other), kPasswordMismatch);
+    EXPECT_EQ(CheckEncodePassword(shortOne, nullptr), kPasswordTooShort);
+    EXPECT_EQ(CheckEncodePassword(empty, nullptr), kPasswordEmpty);
+    EXPECT_EQ(CheckEncodePassword(fallback, nullptr), kPasswordAnsiFallback);
+    EXPECT_EQ(CheckEncodePassword(good, &fallback), kPasswordMismatch);
 
     cWCS out(L"kept");
-    EncodePasswordCheck why = kEncodePasswordOk;
+    PasswordCheck why = kPasswordAccepted;
     EXPECT_FALSE(EncodeByPassword(nullptr, out, L"text", 4, 9, fallback, &why));
-    EXPECT_EQ(why, kEncodePasswordAnsiFallback);
+    EXPECT_EQ(why, kPasswordAnsiFallback);
     EXPECT_STREQ(out.GetBuffer(), L"kept");
     ASSERT_TRUE(EncodeByPassword(nullptr, out, L"text", 4, 9, good, &why));
-    EXPECT_EQ(why, kEncodePasswordOk);
+    EXPECT_EQ(why, kPasswordAccepted);
     const std::string armour = Narrow(out).substr(4);
     EXPECT_EQ(kit::decodeByPassword(armour, "long enough").text, "text");
 }

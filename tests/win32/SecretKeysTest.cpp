@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/win32/DecodeTestKit.h"
+#include "app/SecretKeyList.h"
 #include "app/SecretKeys.h"
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/pubkey/Pka.h"
@@ -259,10 +260,10 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
             EXPECT_TRUE(ListSecretKeys(all));
             EXPECT_EQ(Text(all), L"X509=0A0B0C0D CN=Fixture\nSSH=DEADBEEF ssh-rsa fixture\n");
         }
-        ASSERT_TRUE(g_secretKeys.LoadAllSecretKeys(&u));
+        ASSERT_TRUE(LoadAllSecretKeys(g_secretKeys, &u));
         ASSERT_EQ(g_secretKeys.Count(), 2);
-        EXPECT_STREQ(g_secretKeys.At(0).name, "CN=Fixture");
-        EXPECT_STREQ(g_secretKeys.At(1).name, "ssh-rsa fixture");
+        EXPECT_STREQ(g_secretKeys.At(0).Name(), "CN=Fixture");
+        EXPECT_STREQ(g_secretKeys.At(1).Name(), "ssh-rsa fixture");
         EXPECT_NE(g_secretKeys.At(1).key, nullptr);
         g_secretKeys.Clear();
     }
@@ -443,8 +444,8 @@ TEST(SecretKeyListTest, FindsTheLastEntryAndCopiesNames)
     int32_t at = 7;
     ASSERT_TRUE(list.FindByKeyId(a, &at));
     EXPECT_EQ(at, 2);
-    EXPECT_STREQ(list.At(0).name, "first");
-    EXPECT_EQ(list.At(1).name, nullptr);
+    EXPECT_STREQ(list.At(0).Name(), "first");
+    EXPECT_EQ(list.At(1).Name(), nullptr);
     const uint8_t none[8] = {7};
     EXPECT_FALSE(list.FindByKeyId(none, &at));
     EXPECT_EQ(at, -1);

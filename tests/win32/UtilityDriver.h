@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ClipboardEncode.h"
 #include "app/PasswordDlg.h"
 #include "app/UtilityWindow.h"
 #include "resources/resource.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/ClipboardEncode.h"
 #include "app/ClipboardRequest.h"
 #include "app/Mail.h"
 #include "app/MessageDecoding.h"
@@ -271,7 +272,7 @@ protected:
                         nullptr);
         ASSERT_NE(root_, nullptr);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, root_), ERROR_SUCCESS);
-        SetDecodeResourceModule(dlgtest::module());
+        dlgtest::useModule(true);
         UseWaitDialogDecoding(true);
         SetMapiSendMailForTest(fakeSendMail);
         sentMail().clear();
@@ -287,7 +288,7 @@ protected:
         SetMenuIconModuleForTest(nullptr);
         SetUtilitySystemForTest(kSystemAsReported);
         UseWaitDialogDecoding(false);
-        SetDecodeResourceModule(nullptr);
+        dlgtest::useModule(false);
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         RegCloseKey(root_);
         RegDeleteTreeW(HKEY_CURRENT_USER, privateRoot().c_str());

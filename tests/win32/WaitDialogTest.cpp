@@ -144,15 +144,14 @@ class WaitDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetDecodeResourceModule(dlgtest::module());
+        dlgtest::useModule(true);
         UseWaitDialogDecoding(true);
         g_instanceHolder.SetOwner(nullptr);
     }
     void TearDown() override
     {
         UseWaitDialogDecoding(false);
-        SetDecodeThreadStarterForTest(nullptr);
-        SetDecodeResourceModule(nullptr);
+        dlgtest::useModule(false);
         g_sessionCipher.Release();
     }
 
@@ -325,7 +324,7 @@ TEST_F(WaitDialog, KeysAndCloseDoNotEndItWhileTheWorkerRuns)
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(release, nullptr);
     g_release.store(release);
-    SetDecodeThreadStarterForTest(StartHeld);
+    SetDecodeJobRunner([](HWND owner, cDecodeJob& job) { RunJobBehindWaitDialog(owner, job, StartHeld); });
 
     const DWORD me = GetCurrentThreadId();
     bool visibleBefore = false, aliveAfterKeys = false, visibleAfterKeys = false;
@@ -420,7 +419,7 @@ HANDLE CannotStart(LPTHREAD_START_ROUTINE, void*)
 
 TEST_F(WaitDialog, WorkerThatCannotStartFailsTheDecoding)
 {
-    SetDecodeThreadStarterForTest(CannotStart);
+    SetDecodeJobRunner([](HWND owner, cDecodeJob& job) { RunJobBehindWaitDialog(owner, job, CannotStart); });
     Session s;
     s.passwords = {kRight};
     std::wstring text;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/EncodeCommand.h"
 #include "app/MessageEncoding.h"
 #include "support/SeedGather.h"
 
@@ -32,7 +33,9 @@ std::string Utf8(const std::wstring& w)
 std::string Encode(HWND owner, const std::wstring& text, const std::string& password)
 {
     cWCS out;
-    if (!EncodeByPassword(owner, out, text.c_str(), static_cast<int32_t>(text.size()), kEncodeCipher,
+    char version[256];
+    ReadVersionTitle(owner, version);
+    if (!EncodeByPassword(version, out, text.c_str(), static_cast<int32_t>(text.size()), kEncodeCipher,
                           password.c_str()))
         return std::string();
     return Utf8(std::wstring(out.GetBuffer(), static_cast<size_t>(out.GetLength())));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/EncodeCommand.h"
 #include "app/KeyManagerApi.h"
 #include "app/PublicKeyEncoding.h"
 #include "CertificateLib/openpgp/PgpPacket.h"
@@ -99,9 +100,11 @@ int main(int argc, char** argv)
         cPKA* key = nullptr;
         uint8_t keyId[8];
         cWCS out;
+        char version[256];
+        ReadVersionTitle(owner, version);
         bool ok = LoadRecipientKey(&key, kKeyKindPgp, block.data(), static_cast<int32_t>(block.size()), keyId) ==
                   CR_OK;
-        ok = ok && EncodeByPublicKey(owner, out, c.text.c_str(), static_cast<int32_t>(c.text.size()), key, keyId);
+        ok = ok && EncodeByPublicKey(version, out, c.text.c_str(), static_cast<int32_t>(c.text.size()), key, keyId);
         pka_destroy(key);
         if (!ok) {
             fprintf(stderr, "%s: encoding failed\n", c.name);

@@ -1,0 +1,287 @@
+// The library's decoding walk: peers' password messages (gpg, sq, rnp),
+// messages put together here, wrong passwords and the walk begun again,
+// tampered and crafted packets, and the decompression limit.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "CertificateLib/CompressAlgs/CompressAlg.h"
+#include "CertificateLib/openpgp/PgpArmor.h"
+#include "CertificateLib/openpgp/PgpDecoder.h"
+#include "CertificateLib/openpgp/PgpMessage.h"
+#include "tests/crypto/KeyFixtures.h"
+#include "tests/peers/MessageKit.h"
+
+namespace {
+
+using kit::Bytes;
+
+const char kRight[] = "correct horse battery";
+
+// A decoder with a list of passwords: each symmetric-key session packet
+// tries them in turn until one opens it (as the prompt asks again), and a
+// failed quick check walks again while passwords are left.
+class PasswordDecoder : public cMessageDecoder {
+public:
+    explicit PasswordDecoder(std::deque<std::string> list) : cMessageDecoder(cipher_), passwords(std::move(list)) {}
+
+    std::deque<std::string> passwords;
+    int tries = 0;
+    int publicKeyPackets = 0;
+    bool allowRestart = true;
+    std::deque<bool> consent;
+    std::vector<uint64_t> asked;
+
+protected:
+    CryptoResult HandleSymmetricSession(const uint8_t* body, int32_t length) override
+    {
+        for (;;) {
+            if (passwords.empty())
+                return CR_BAD_PASSWORD;
+            const std::string p = passwords.front();
+            passwords.pop_front();
+            ++tries;
+            const CryptoResult rc = OpenSymmetricSession(body, length, p.c_str());
+            if (rc != CR_BAD_PASSWORD)
+                return rc;
+        }
+    }
+    CryptoResult HandlePublicKeySession(const uint8_t*, int32_t) override
+    {
+        ++publicKeyPackets;
+        return CR_WRONG_KEY;
+    }
+    bool RetryAfterQuickCheck() override { return allowRestart && !passwords.empty(); }
+    bool ContinueDecompressing(uint64_t bytes) override
+    {
+        asked.push_back(bytes);
+        if (consent.empty())
+            return false;
+        const bool yes = consent.front();
+        consent.pop_front();
+        return yes;
+    }
+
+private:
+    SessionCipher cipher_;
+};
+
+Bytes Dearmour(const Bytes& text)
+{
+    cSecureBuffer raw;
+    const char* t = reinterpret_cast<const char*>(text.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    if (!pgp_dearmor(raw, t, n, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
+        !pgp_dearmor(raw, t, n, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr))
+        return Bytes();
+    return Bytes(raw.data, raw.data + raw.length);
+}
+
+Bytes Fixture(const std::string& name) { return Dearmour(keyfix::loadData("decode/" + name)); }
+
+// The walk, then the literal packet's data.
+struct Result {
+    CryptoResult rc = -1;
+    std::string text;
+};
+
+Result Decode(PasswordDecoder& d, const Bytes& message)
+{
+    Result r;
+    cSecureBuffer literal;
+    r.rc = d.DecodeMessage(message.data(), static_cast<int32_t>(message.size()), literal);
+    if (r.rc != CR_OK)
+        return r;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    uint32_t cp = 65001;
+    r.rc = pgp_readLiteral(&data, &length, &cp, nullptr, nullptr, nullptr, literal.data, literal.length);
+    if (r.rc == CR_OK)
+        r.text.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    return r;
+}
+
+std::string LongText()
+{
+    std::string s;
+    char line[64];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(line, sizeof(line), "%05d: partial body lengths from a pipe\n", i);
+        s += line;
+    }
+    return s;
+}
+
+Bytes Own(const std::string& text, bool encryptedKey = true, bool compress = true)
+{
+    kit::EncodeOptions o;
+    o.encryptedSessionKey = encryptedKey;
+    o.compress = compress;
+    o.count = 1024;
+    const std::string armoured = kit::encodeByPassword(text, kRight, o);
+    return Dearmour(Bytes(armoured.begin(), armoured.end()));
+}
+
+TEST(MessageDecoder, PeersPasswordMessages)
+{
+    const Bytes plainBytes = keyfix::loadData("decode/plain.txt");
+    const std::string plain(plainBytes.begin(), plainBytes.end());
+    ASSERT_FALSE(plain.empty());
+    struct Case {
+        const char* file;
+        bool longText;
+        int publicKeyPackets;
+    } cases[] = {
+        {"gpg_aes256_zlib.asc", false, 0},   {"gpg_twofish_none.asc", false, 0}, {"gpg_key_and_password.asc", false, 1},
+        {"gpg_pipe_partial.asc", true, 0},   {"sq_zlib.asc", false, 0},          {"sq_none.asc", false, 0},
+        {"rnp_camellia256_zlib.asc", false, 0}, {"rnp_aes256_none.asc", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes m = Fixture(c.file);
+        ASSERT_FALSE(m.empty());
+        PasswordDecoder d({kRight});
+        const Result r = Decode(d, m);
+        EXPECT_EQ(r.rc, CR_OK);
+        EXPECT_EQ(r.text, c.longText ? LongText() : plain);
+        EXPECT_EQ(d.SessionTag(), 3);
+        EXPECT_EQ(d.publicKeyPackets, c.publicKeyPackets);
+        EXPECT_EQ(d.restarts, 0);
+    }
+    // gpg's default compression (ZIP) is not read.
+    PasswordDecoder d({kRight});
+    EXPECT_EQ(Decode(d, Fixture("gpg_aes256_zip.asc")).rc, static_cast<CryptoResult>(cae_unknownAlgorithm));
+}
+
+// Without an encrypted session key only the quick check of the data tells a
+// wrong password (the walk begins again); with one the session packet
+// refuses it at once. (The messages are fixed: under a random salt a wrong
+// password may now and then give a session key of a usable cipher, which
+// the quick check then finds.)
+TEST(MessageDecoder, WrongPasswordTakesEitherRoad)
+{
+    struct Case {
+        const char* name;
+        Bytes message;
+        int32_t restarts;
+    } cases[] = {
+        {"gpg", Fixture("gpg_aes256_zlib.asc"), 1},
+        {"rnp", Fixture("rnp_aes256_none.asc"), 1},
+        {"sq", Fixture("sq_zlib.asc"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasswordDecoder d({"wrong horse battery", kRight});
+        const Result r = Decode(d, c.message);
+        EXPECT_EQ(r.rc, CR_OK);
+        EXPECT_FALSE(r.text.empty());
+        EXPECT_EQ(d.restarts, c.restarts);
+        EXPECT_EQ(d.tries, 2);
+        EXPECT_EQ(d.SessionTag(), 3);
+
+        PasswordDecoder once({"wrong horse battery", kRight});
+        once.allowRestart = false;
+        EXPECT_EQ(Decode(once, c.message).rc, c.restarts ? CR_QUICK_CHECK_FAILED : CR_OK);
+    }
+}
+
+TEST(MessageDecoder, OwnMessagesAndWhatTheWalkRefuses)
+{
+    const Bytes good = Own("the text", true, true);
+    PasswordDecoder d({kRight});
+    EXPECT_EQ(Decode(d, Own("uncompressed", true, false)).text, "uncompressed");
+
+    // The session packet and the encrypted-data packet of the good message.
+    PgpWholePacket first;
+    ASSERT_EQ(pgp_readWholePacket(&first, good.data(), static_cast<int32_t>(good.size()), true), 0);
+    const Bytes session(good.begin(), good.begin() + first.size);
+    const Bytes data(good.begin() + first.size, good.end());
+    const Bytes literal = kit::framed(11, Bytes{'b', 0, 0, 0, 0, 0, 'E', 'V', 'I', 'L'});
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Bytes message;
+        CryptoResult rc;
+    } cases[] = {
+        {"good", good, CR_OK},
+        {"bytes behind the packets", join({good, Bytes{0x00, 0x41, 0xC3}}), CR_OK},
+        {"a literal packet in front", join({literal, good}), CR_OK},
+        {"a literal packet behind", join({good, literal}), CR_OK},
+        {"the literal packet alone", literal, CR_PACKET_TOO_SHORT},
+        {"no session packet", data, CR_BAD_CHECK},
+        {"a packet of tag 2", join({kit::framed(2, Bytes{4, 0}), good}), CR_WRONG_KEY},
+        {"two encrypted-data packets", join({good, data}), CR_BAD_CHECK},
+        {"cut inside the data", Bytes(good.begin(), good.end() - 30), CR_PACKET_TOO_SHORT},
+        {"nothing", Bytes(), CR_PACKET_TOO_SHORT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasswordDecoder each({kRight});
+        const Result r = Decode(each, c.message);
+        EXPECT_EQ(r.rc, c.rc);
+        if (c.rc == CR_OK) {
+            EXPECT_EQ(r.text, "the text");
+        }
+    }
+    // A byte changed behind the quick check breaks the code: no text.
+    Bytes changed = good;
+    changed[changed.size() - 30] ^= 0x01;
+    PasswordDecoder changedOne({kRight});
+    EXPECT_EQ(Decode(changedOne, changed).rc, CR_BAD_CHECK);
+}
+
+TEST(MessageDecoder, DecompressionAsksPastTheLimit)
+{
+    const std::string zeros(9u << 20, '\0');
+    const Bytes bomb = Own(zeros);
+    ASSERT_LT(bomb.size(), 200000u);
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        PasswordDecoder d({kRight});
+        d.consent.push_back(yes);
+        const Result r = Decode(d, bomb);
+        EXPECT_EQ(r.rc, yes ? CR_OK : CR_BUFFER_TOO_SMALL);
+        ASSERT_EQ(d.asked.size(), 1u);
+        EXPECT_EQ(d.asked[0], 2048u * kDecompressUnit);
+        if (yes) {
+            EXPECT_EQ(r.text, zeros);
+        }
+    }
+}
+
+// A cut or damaged stream keeps the whole packets it gave.
+TEST(MessageDecoder, DecompressKeepsWholePackets)
+{
+    const Bytes one = kit::framed(11, Bytes{'b', 0, 0, 0, 0, 0, 'o', 'n', 'e'});
+    std::string noise;
+    for (int i = 0; i < 20000; ++i)
+        noise += static_cast<char>((i * 7919) >> 3);
+    Bytes two = one;
+    const Bytes second = kit::framed(11, Bytes(noise.begin(), noise.end()));
+    two.insert(two.end(), second.begin(), second.end());
+    uint32_t zl = cmp_getBound(2, static_cast<uint32_t>(two.size()));
+    Bytes stream(zl + 1);
+    stream[0] = 2;
+    ASSERT_EQ(cmp_compressById(2, stream.data() + 1, &zl, two.data(), static_cast<uint32_t>(two.size())), 0u);
+    stream.resize(zl + 1);
+
+    cSecureBuffer out;
+    ASSERT_EQ(pgp_decompressBody(out, stream.data(), static_cast<int32_t>(stream.size()), nullptr, nullptr), 0);
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), two);
+    out.Clear();
+    ASSERT_EQ(pgp_decompressBody(out, stream.data(), static_cast<int32_t>(stream.size() / 2), nullptr, nullptr), 0);
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), one);
+    const Bytes notZlib = {2, 0x12, 0x34, 0x56};
+    EXPECT_EQ(pgp_decompressBody(out, notZlib.data(), 4, nullptr, nullptr), CR_NOT_A_PACKET);
+    const Bytes badHeader = {4, 0x78, 0x9C};
+    EXPECT_EQ(pgp_decompressBody(out, badHeader.data(), 3, nullptr, nullptr), CR_BAD_CHECK);
+    EXPECT_EQ(out.length, static_cast<int32_t>(one.size()));
+}
+
+} // namespace
