@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/DecodeUi.h"
+#include "app/KeyManagerApi.h"
 #include "app/MessageDecoding.h"
 #include "app/MessageEncoding.h"
 #include "app/PublicKeyEncoding.h"
-#include "app/KeyManagerApi.h"
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/openpgp/PgpPacket.h"
 #include "CertificateLib/pubkey/Pka.h"
