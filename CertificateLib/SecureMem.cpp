@@ -138,10 +138,12 @@ uint8_t* cSecureBuffer::Alloc(size_t n)
     Free();
     if (n == 0 || n > static_cast<size_t>(INT32_MAX))
         return nullptr;
-    uint8_t* block = static_cast<uint8_t*>(plat_globalAlloc(n));
+    // A zeroed block from the heap: for a large one its fresh pages are
+    // zero without being touched, so a block that is then filled is written
+    // once, not twice.
+    uint8_t* block = static_cast<uint8_t*>(plat_globalAllocZeroed(n));
     if (!block)
         return nullptr;
-    std::memset(block, 0, n);
     data = block;
     capacity = length = static_cast<int32_t>(n);
     return data;
@@ -166,12 +168,12 @@ uint8_t* cSecureBuffer::Reserve(size_t n)
     }
     if (static_cast<size_t>(capacity) >= n)
         return data;
-    uint8_t* block = static_cast<uint8_t*>(plat_globalAlloc(n));
+    // The new block comes zeroed: what lies past the used bytes is zero.
+    uint8_t* block = static_cast<uint8_t*>(plat_globalAllocZeroed(n));
     if (!block)
         return nullptr;
     const size_t used = static_cast<size_t>(length);
     std::memcpy(block, data, used);
-    std::memset(block + used, 0, n - used);
     mem_wipe(data, used);
     plat_globalFree(data);
     data = block;

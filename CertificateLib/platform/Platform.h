@@ -13,6 +13,9 @@ void plat_heapFree(void* p);
 // Fixed blocks from the global heap (GlobalAlloc(GMEM_FIXED) / GlobalFree):
 // the blocks of cSecureBuffer, shared with the key-manager module.
 void* plat_globalAlloc(size_t n);
+// The same with every byte zero (GMEM_ZEROINIT): the heap zeroes it, and a
+// large block of fresh pages costs nothing until its pages are written.
+void* plat_globalAllocZeroed(size_t n);
 void plat_globalFree(void* p);
 
 // Test hook for the suites' out-of-memory paths. plat_testFailAllocation(n)

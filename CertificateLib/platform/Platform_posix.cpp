@@ -14,6 +14,7 @@ void plat_heapFree(void* p)
 }
 
 void* plat_globalAlloc(size_t n) { return plat_allocFaultDue() ? nullptr : std::malloc(n ? n : 1); }
+void* plat_globalAllocZeroed(size_t n) { return plat_allocFaultDue() ? nullptr : std::calloc(n ? n : 1, 1); }
 void plat_globalFree(void* p) { std::free(p); }
 
 bool plat_strongRandom(void* out, size_t n)

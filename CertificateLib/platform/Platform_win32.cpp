@@ -22,6 +22,10 @@ void* plat_globalAlloc(size_t n)
 {
     return plat_allocFaultDue() ? nullptr : GlobalAlloc(GMEM_FIXED, n ? n : 1);
 }
+void* plat_globalAllocZeroed(size_t n)
+{
+    return plat_allocFaultDue() ? nullptr : GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, n ? n : 1);
+}
 void plat_globalFree(void* p)
 {
     if (p)
