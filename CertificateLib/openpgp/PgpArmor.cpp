@@ -13,19 +13,44 @@ bool given(const char* s) { return s && *s; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Plain byte search of a NUL-terminated needle within hay[0, len).
-const char* findBytes(const char* hay, int32_t len, const char* needle)
+// The first byte c in [p, p + n), or null: four bytes at a time (the C
+// library's search is a byte loop on some systems, and the armour searches
+// run over whole messages).
+const char* findByte(const char* p, char c, size_t n)
+{
+    const uint32_t ones = 0x01010101u;
+    const uint32_t pattern = ones * static_cast<uint8_t>(c);
+    size_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, p + i, 4);
+        w ^= pattern;
+        // A zero byte in w is a byte equal to c.
+        if ((w - ones) & ~w & 0x80808080u)
+            break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == c)
+            return p + i;
+    return nullptr;
+}
+
+// Plain byte search of a NUL-terminated needle within hay[0, len): the first
+// occurrence. The candidates are found by the needle's byte at pivot, which
+// should be one that the text seldom holds (the candidates come in order, so
+// the first that matches is the first occurrence).
+const char* findBytes(const char* hay, int32_t len, const char* needle, size_t pivot = 0)
 {
     const size_t n = std::strlen(needle);
-    if (n == 0 || len < 0 || static_cast<size_t>(len) < n)
+    if (n == 0 || pivot >= n || len < 0 || static_cast<size_t>(len) < n)
         return nullptr;
-    const char* last = hay + (static_cast<size_t>(len) - n);
-    for (const char* p = hay; p <= last; ++p) {
-        p = static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(last - p) + 1));
+    const char* last = hay + (static_cast<size_t>(len) - n) + pivot; // the pivot of the last candidate
+    for (const char* p = hay + pivot; p <= last; ++p) {
+        p = findByte(p, needle[pivot], static_cast<size_t>(last - p) + 1);
         if (!p)
             return nullptr;
-        if (std::memcmp(p, needle, n) == 0)
-            return p;
+        if (std::memcmp(p - pivot, needle, n) == 0)
+            return p - pivot;
     }
     return nullptr;
 }
@@ -255,8 +280,10 @@ int32_t pgp_armorHeaderLength(const char* block, int32_t len)
 {
     if (!block || len <= 0)
         return 0;
+    // Found by its blank, which Base64 lines never hold (while a CR ends
+    // each of them).
     static const char kBlankHeader[] = "\r\n\r\n \r\n\r\n";
-    if (const char* p = findBytes(block, len, kBlankHeader))
+    if (const char* p = findBytes(block, len, kBlankHeader, 4))
         return static_cast<int32_t>(p - block) + 9;
 
     // The rest of the begin marker's line, then the header lines: every

@@ -288,6 +288,24 @@ TEST(Dearmor, HeaderLengthRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(pgp_armorHeaderLength(c.block.data(), static_cast<int32_t>(c.block.size())), c.want) << c.block;
+
+    // The blank header block is found at its first occurrence wherever it
+    // stands, among blanks and line breaks of other kinds, and up to the
+    // block's last byte.
+    const std::string blank = "\r\n\r\n \r\n\r\n";
+    const std::string blocks[] = {
+        "\r\n \r\n\r\n \r\n\r\nQUJD",
+        "\r\nComment: a b c\r\n\r\n \r\n\r\nQUJD\r\n\r\n \r\n\r\n",
+        std::string(4000, 'Q') + " \r\n \r\n\r\n \r\n\r\n",
+        "Q\r\n\r\n \r\n\r\n",
+    };
+    for (const std::string& b : blocks)
+        EXPECT_EQ(pgp_armorHeaderLength(b.data(), static_cast<int32_t>(b.size())),
+                  static_cast<int32_t>(b.find(blank) + 9))
+            << b.size();
+    // Cut one byte short at the block's end, it is not there.
+    const std::string cut = std::string(4001, 'Q') + "\r\n\r\n \r\n\r";
+    EXPECT_NE(pgp_armorHeaderLength(cut.data(), static_cast<int32_t>(cut.size())), 4001 + 9);
 }
 
 TEST(CheckArmor, ExactBytesOnly)
