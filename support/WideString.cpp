@@ -7,6 +7,7 @@
 
 #include "support/Arrays.h"
 #include "support/Formatter.h"
+#include "support/text/Utf8Fast.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ int32_t WideListLength(const wchar_t* s)
 
 UINT ResolveCodePage(int32_t cp) { return static_cast<UINT>(cp == -1 ? GetDefaultCodePage() : cp); }
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units");
+
 } // namespace
 
 void SetStringAllocFailuresForTest(int32_t n) { g_failAllocs.store(n); }
@@ -99,7 +102,16 @@ int32_t MbsToWide(wchar_t* out, int32_t outUnits, const char* in, int32_t inByte
 {
     if (!in || inBytes == 0)
         return 0;
-    return MultiByteToWideChar(ResolveCodePage(codePage), 0, in, inBytes, out, out ? outUnits : 0);
+    const UINT cp = ResolveCodePage(codePage);
+    // Well-formed UTF-8 with a count has the one conversion, made here;
+    // anything else (and a short room, with its error) is the system's.
+    if (cp == CP_UTF8 && inBytes > 0 && outUnits >= 0) {
+        const int32_t r = WellFormedUtf8ToUtf16(out && outUnits > 0 ? reinterpret_cast<char16_t*>(out) : nullptr,
+                                                out ? outUnits : 0, reinterpret_cast<const uint8_t*>(in), inBytes);
+        if (r > 0)
+            return r;
+    }
+    return MultiByteToWideChar(cp, 0, in, inBytes, out, out ? outUnits : 0);
 }
 
 int32_t MbsToWideList(wchar_t* out, int32_t outUnits, const char* in, int32_t inBytes, bool list,
@@ -118,8 +130,14 @@ int32_t WideToMbs(char* out, int32_t outBytes, const wchar_t* in, int32_t inUnit
         return 0;
     if (inUnits < 0 && list)
         inUnits = WideListLength(in) + 1;
-    const int r = WideCharToMultiByte(ResolveCodePage(codePage), 0, in, inUnits, out, out ? outBytes : 0,
-                                      nullptr, nullptr);
+    const UINT cp = ResolveCodePage(codePage);
+    if (cp == CP_UTF8 && inUnits > 0 && outBytes >= 0) {
+        const int32_t r = WellFormedUtf16ToUtf8(out && outBytes > 0 ? reinterpret_cast<uint8_t*>(out) : nullptr,
+                                                out ? outBytes : 0, reinterpret_cast<const char16_t*>(in), inUnits);
+        if (r > 0)
+            return r;
+    }
+    const int r = WideCharToMultiByte(cp, 0, in, inUnits, out, out ? outBytes : 0, nullptr, nullptr);
     return r > 0 ? r : 0;
 }
 
