@@ -37,6 +37,20 @@ public:
     virtual ~cDecompressStream() = default;
 };
 
+// A compression fed its input in pieces, into one output given at the start.
+// The stream it makes is the one cCompressAlg::Compress makes of all the
+// pieces run together, byte for byte: how the input is cut does not change
+// it. Feed compresses the next n bytes (last set with the final piece, which
+// may be empty); the result is cae_ok, or what Compress would give
+// (cae_bufferTooSmall when the output is full first), after which the stream
+// takes nothing more. Produced is the count of output bytes so far.
+class cCompressStream {
+public:
+    virtual uint32_t Feed(const uint8_t* in, uint32_t n, bool last) = 0;
+    virtual uint32_t Produced() const = 0;
+    virtual ~cCompressStream() = default;
+};
+
 cCompressAlg* cmp_createZlib();
 cDecompressStream* cmp_createZlibStream(const uint8_t* in, uint32_t inLen);
 // n * 1001 / 1000 + 12 without overflow; 0 when that exceeds what a buffer
@@ -52,6 +66,10 @@ uint32_t cmp_decompressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, c
 // algorithm number, 0x10000 when it cannot be allocated.
 uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm, const uint8_t* in, uint32_t inLen);
 void cmp_destroyDecompressStream(cDecompressStream* stream);
+// A compression stream into out (capacity bytes), which must outlive it:
+// 0x10004 for an unknown algorithm number, 0x10000 when it cannot be had.
+uint32_t cmp_createCompressStream(cCompressStream** out, uint32_t algorithm, uint8_t* output, uint32_t capacity);
+void cmp_destroyCompressStream(cCompressStream* stream);
 uint32_t cmp_compressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen);
 void cmp_destroy(cCompressAlg* alg);
 
@@ -59,5 +77,7 @@ void cmp_destroy(cCompressAlg* alg);
 typedef cObjectHandle<cCompressAlg, cmp_destroy> cCompressAlgHandle;
 // Owns a decompression stream: cmp_createDecompressStream(stream.out(), ...).
 typedef cObjectHandle<cDecompressStream, cmp_destroyDecompressStream> cDecompressStreamHandle;
+// Owns a compression stream: cmp_createCompressStream(stream.out(), ...).
+typedef cObjectHandle<cCompressStream, cmp_destroyCompressStream> cCompressStreamHandle;
 const char* cmp_getName(uint32_t algorithm);
 uint32_t cmp_getSupported(uint32_t* count, const uint32_t** list);

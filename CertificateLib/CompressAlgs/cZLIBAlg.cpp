@@ -23,6 +23,22 @@ voidpf wipingAlloc(voidpf, uInt items, uInt size)
 
 void wipingFree(voidpf, voidpf p) { mem_secureFree(p); }
 
+// zlib's results of a compression as the compression codes.
+uint32_t compressResult(int rc)
+{
+    switch (rc) {
+    case Z_BUF_ERROR:
+        return cae_bufferTooSmall;
+    case Z_MEM_ERROR:
+        return cae_noMemory;
+    case Z_DATA_ERROR:
+    case Z_STREAM_ERROR:
+        return cae_badData;
+    default:
+        return cae_libraryError;
+    }
+}
+
 void useWipingAllocator(z_stream& s)
 {
     std::memset(&s, 0, sizeof s);
@@ -61,17 +77,7 @@ uint32_t cCompressZLIB::Compress(uint8_t* out, uint32_t* ioLen, const uint8_t* i
             return cae_ok;
         }
     }
-    switch (rc) {
-    case Z_BUF_ERROR:
-        return cae_bufferTooSmall;
-    case Z_MEM_ERROR:
-        return cae_noMemory;
-    case Z_DATA_ERROR:
-    case Z_STREAM_ERROR:
-        return cae_badData;
-    default:
-        return cae_libraryError;
-    }
+    return compressResult(rc);
 }
 
 uint32_t cCompressZLIB::Decompress(uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen)
@@ -119,6 +125,69 @@ uint32_t cCompressZLIB::Decompress(uint8_t* out, uint32_t* ioLen, const uint8_t*
     default:
         return cae_libraryError;
     }
+}
+
+struct cCompressZLIBStream::State {
+    z_stream z;
+};
+
+cCompressZLIBStream::cCompressZLIBStream(uint8_t* out, uint32_t capacity)
+    : state_(new (std::nothrow) State()), out_(out), capacity_(capacity)
+{
+}
+
+cCompressZLIBStream::~cCompressZLIBStream()
+{
+    if (state_ && begun_)
+        deflateEnd(&state_->z);
+    delete state_;
+}
+
+uint32_t cCompressZLIBStream::Feed(const uint8_t* in, uint32_t n, bool last)
+{
+    if (finished_)
+        return result_;
+    if (!state_ || (n > 0 && !in)) {
+        finished_ = true;
+        result_ = state_ ? cae_badData : cae_noMemory;
+        return result_;
+    }
+    z_stream& z = state_->z;
+    static const Bytef kEmpty = 0;
+    if (!begun_) {
+        useWipingAllocator(z);
+        const int rc = deflateInit(&z, Z_DEFAULT_COMPRESSION);
+        if (rc != Z_OK) {
+            finished_ = true;
+            result_ = compressResult(rc);
+            return result_;
+        }
+        begun_ = true;
+        z.next_out = out_;
+        z.avail_out = out_ ? capacity_ : 0;
+    }
+    z.next_in = const_cast<Bytef*>(n > 0 ? in : &kEmpty);
+    z.avail_in = n;
+    int rc = Z_OK;
+    if (last) {
+        // As the one-shot call: on until the stream ends or stops for want of
+        // room, when a further call reports the buffer error.
+        do
+            rc = deflate(&z, Z_FINISH);
+        while (rc == Z_OK);
+    } else {
+        // Without a flush deflate takes all of the input while it has room;
+        // with the room full, a further call reports the buffer error. (An
+        // empty piece is no call at all: deflate would call it an error.)
+        while (rc == Z_OK && z.avail_in > 0)
+            rc = deflate(&z, Z_NO_FLUSH);
+    }
+    produced_ = static_cast<uint32_t>(z.total_out);
+    if (rc == Z_OK && !last)
+        return cae_ok;
+    finished_ = true;
+    result_ = rc == Z_STREAM_END ? cae_ok : compressResult(rc);
+    return result_;
 }
 
 struct cDecompressZLIBStream::State {
@@ -196,15 +265,21 @@ uint32_t cDecompressZLIBStream::Continue(uint8_t* out, uint32_t capacity, uint32
 
 namespace {
 
+cCompressStream* createZlibCompressStream(uint8_t* out, uint32_t capacity)
+{
+    return new (std::nothrow) cCompressZLIBStream(out, capacity);
+}
+
 struct CompressEntry {
     uint32_t algorithm;
     cCompressAlg* (*create)();
     uint32_t (*bound)(uint32_t);
     cDecompressStream* (*createStream)(const uint8_t* in, uint32_t inLen);
+    cCompressStream* (*createCompressStream)(uint8_t* out, uint32_t capacity);
 };
 
 const CompressEntry kCompressRegistry[] = {
-    {2, cmp_createZlib, cmp_zlibBound, cmp_createZlibStream},
+    {2, cmp_createZlib, cmp_zlibBound, cmp_createZlibStream, createZlibCompressStream},
 };
 
 const CompressEntry* findEntry(uint32_t algorithm)
@@ -239,6 +314,20 @@ uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm,
 }
 
 void cmp_destroyDecompressStream(cDecompressStream* stream) { delete stream; }
+
+uint32_t cmp_createCompressStream(cCompressStream** out, uint32_t algorithm, uint8_t* output, uint32_t capacity)
+{
+    if (!out)
+        return cae_badData;
+    *out = nullptr;
+    const CompressEntry* e = findEntry(algorithm);
+    if (!e)
+        return cae_unknownAlgorithm;
+    *out = e->createCompressStream(output, capacity);
+    return *out ? cae_ok : cae_noMemory;
+}
+
+void cmp_destroyCompressStream(cCompressStream* stream) { delete stream; }
 
 uint32_t cmp_zlibBound(uint32_t n)
 {

@@ -8,6 +8,26 @@ public:
     uint32_t Decompress(uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen) override;
 };
 
+// The zlib stream compressed from pieces (cCompressStream): the default
+// level, window and memory level, as cCompressZLIB::Compress.
+class cCompressZLIBStream : public cCompressStream {
+public:
+    cCompressZLIBStream(uint8_t* out, uint32_t capacity);
+    ~cCompressZLIBStream() override;
+    uint32_t Feed(const uint8_t* in, uint32_t n, bool last) override;
+    uint32_t Produced() const override { return produced_; }
+
+private:
+    struct State;
+    State* state_;
+    uint8_t* out_;
+    uint32_t capacity_;
+    uint32_t produced_ = 0;
+    bool begun_ = false;
+    bool finished_ = false;
+    uint32_t result_ = 0;
+};
+
 // The zlib stream decompressed in steps (cDecompressStream).
 class cDecompressZLIBStream : public cDecompressStream {
 public:
