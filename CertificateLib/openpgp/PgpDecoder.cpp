@@ -164,9 +164,20 @@ CryptoResult cMessageDecoder::ReadInnerData(const uint8_t* data, int32_t length,
         rc = Decompress(decompressed, packet.body, packet.bodyLength);
         if (rc != CR_OK)
             return rc;
-        rc = pgp_readWholePacket(&packet, decompressed.data, decompressed.length, true);
+        rc = pgp_readWholePacket(&packet, decompressed.data, decompressed.length, false);
         if (packet.chunks == 0)
             return rc;
+        if (packet.tag != PGP_TAG_LITERAL)
+            return CR_BAD_CHECK;
+        if (rc != CR_OK)
+            return rc;
+        // The decompressed bytes are this walk's own: the literal body is
+        // gathered where it lies and the buffer itself goes over.
+        if (!pgp_gatherBodyInPlace(decompressed, packet))
+            return CR_PACKET_TOO_SHORT;
+        out.Free();
+        out.Swap(decompressed);
+        return CR_OK;
     }
     if (packet.tag != PGP_TAG_LITERAL)
         return CR_BAD_CHECK;

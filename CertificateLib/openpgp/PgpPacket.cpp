@@ -29,17 +29,13 @@ bool partialExponent(int32_t len, uint8_t* e)
     return true;
 }
 
-} // namespace
-
-CryptoResult pgp_writePacketHeader(uint8_t* out, int32_t* ioLen, uint8_t tag, const uint8_t* body,
-                                   int32_t bodyLen, uint8_t partial, uint8_t oldFormat)
+// The header bytes of a packet (tag 0: a chunk's length header alone) into
+// hdr; *headerLen = their count.
+CryptoResult encodeHeader(uint8_t hdr[cPacketFramer::kMaxHeader], int32_t* headerLen, uint8_t tag, int32_t bodyLen,
+                          uint8_t partial, uint8_t oldFormat)
 {
-    if (!ioLen || bodyLen < 0)
+    if (bodyLen < 0 || (partial && oldFormat))
         return CR_BAD_ARGUMENT;
-    if (partial && oldFormat)
-        return CR_BAD_ARGUMENT;
-
-    uint8_t hdr[6];
     int32_t h = 0;
     if (tag != 0) {
         if (tag >= 64 || (oldFormat && tag >= 16))
@@ -68,7 +64,22 @@ CryptoResult pgp_writePacketHeader(uint8_t* out, int32_t* ioLen, uint8_t tag, co
             break;
         }
     }
+    *headerLen = h;
+    return CR_OK;
+}
 
+} // namespace
+
+CryptoResult pgp_writePacketHeader(uint8_t* out, int32_t* ioLen, uint8_t tag, const uint8_t* body,
+                                   int32_t bodyLen, uint8_t partial, uint8_t oldFormat)
+{
+    if (!ioLen || bodyLen < 0)
+        return CR_BAD_ARGUMENT;
+    uint8_t hdr[cPacketFramer::kMaxHeader];
+    int32_t h = 0;
+    const CryptoResult rc = encodeHeader(hdr, &h, tag, bodyLen, partial, oldFormat);
+    if (rc != CR_OK)
+        return rc;
     if (bodyLen > INT32_MAX - h)
         return CR_BAD_ARGUMENT;
     const int32_t needed = h + bodyLen;
@@ -252,6 +263,41 @@ CryptoResult pgp_readWholePacket(PgpWholePacket* packet, const uint8_t* data, in
     return CR_OK;
 }
 
+bool pgp_gatherBodyInPlace(cSecureBuffer& buf, const PgpWholePacket& packet)
+{
+    if (!buf.data || packet.chunks <= 0 || packet.size > buf.length) {
+        buf.Clear();
+        return false;
+    }
+    // The same walk as the reader's; each body moves down over the headers
+    // before it (never past its own start).
+    uint8_t partial = 0;
+    int32_t pos = 0;
+    int32_t gathered = 0;
+    do {
+        uint8_t tag = 0;
+        int32_t headerLen = 0;
+        int32_t bodyLen = 0;
+        if (pgp_readPacketHeader(&tag, &headerLen, &bodyLen, &partial, buf.data + pos, packet.size - pos) != CR_OK) {
+            buf.Clear();
+            return false;
+        }
+        if (bodyLen < 0)
+            bodyLen = packet.size - pos - headerLen;
+        if (headerLen <= 0 || bodyLen < 0 || bodyLen > packet.size - pos - headerLen) {
+            buf.Clear();
+            return false;
+        }
+        if (bodyLen > 0)
+            std::memmove(buf.data + gathered, buf.data + pos + headerLen, static_cast<size_t>(bodyLen));
+        gathered += bodyLen;
+        pos += headerLen + bodyLen;
+    } while (partial && pos < packet.size);
+    mem_wipe(buf.data + gathered, static_cast<size_t>(buf.length - gathered));
+    buf.length = gathered;
+    return true;
+}
+
 CryptoResult cPacket::OnPacket()
 {
     ++count;
@@ -345,25 +391,58 @@ int32_t cPacketBuffer::ChunkSize(int32_t n)
     return c;
 }
 
-namespace {
+// ------------------------------------------------------------ cPacketFramer
 
-// One portion of a framed body: its length and whether a partial length
-// header announces it.
-struct Portion {
-    int32_t length;
-    uint8_t partial;
-};
-
-// The chunking of a body of n bytes: the next portion behind offset, given
-// the portion written before (reference) and the header form.
-Portion NextPortion(int32_t n, int32_t offset, int32_t reference, bool old)
+cPacketFramer::cPacketFramer(uint8_t tag, int32_t bodyLength, bool oldFormat)
+    : n_(bodyLength), tag_(tag), old_(oldFormat)
 {
-    if (old || reference > n - offset)
-        return {n - offset, 0};
-    return {cPacketBuffer::ChunkSize(n - offset), 1};
+    if (bodyLength < 0)
+        failed_ = done_ = true;
 }
 
-} // namespace
+bool cPacketFramer::Next(uint8_t* header, int32_t* headerLength, int32_t* portionLength)
+{
+    if (done_ || !header || !headerLength || !portionLength)
+        return false;
+    if (closing_) {
+        // The last length header of a packet is never a partial one.
+        header[0] = 0;
+        *headerLength = 1;
+        *portionLength = 0;
+        done_ = true;
+        return true;
+    }
+    // The rest goes in one portion in the old format, or when it is shorter
+    // than the portion before; otherwise the next partial chunk.
+    const int32_t rest = n_ - offset_;
+    const bool partial = !old_ && reference_ <= rest;
+    const int32_t length = partial ? cPacketBuffer::ChunkSize(rest) : rest;
+    if (encodeHeader(header, headerLength, tag_, length, partial ? 1 : 0, old_ ? 1 : 0) != CR_OK) {
+        failed_ = done_ = true;
+        return false;
+    }
+    *portionLength = length;
+    offset_ += length;
+    reference_ = length;
+    tag_ = 0;
+    old_ = false;
+    if (offset_ >= n_) {
+        closing_ = partial;
+        done_ = !partial;
+    }
+    return true;
+}
+
+int64_t cPacketFramer::FramedSize(uint8_t tag, int32_t bodyLength, bool oldFormat)
+{
+    cPacketFramer framer(tag, bodyLength, oldFormat);
+    uint8_t header[kMaxHeader];
+    int32_t headerLength = 0, portion = 0;
+    int64_t total = 0;
+    while (framer.Next(header, &headerLength, &portion))
+        total += headerLength + portion;
+    return framer.Failed() ? -1 : total;
+}
 
 bool cPacketBuffer::WriteTo(cSecureBuffer& dest, bool oldFormat) const
 {
@@ -373,62 +452,25 @@ bool cPacketBuffer::WriteTo(cSecureBuffer& dest, bool oldFormat) const
 
     // The framed size first, so that the destination grows once: appending
     // chunk by chunk would move the whole message at every chunk.
-    int64_t framedTotal = 0;
-    {
-        int32_t offset = 0;
-        uint8_t curTag = tag;
-        bool old = oldFormat;
-        int32_t reference = 4096;
-        for (;;) {
-            const Portion p = NextPortion(n, offset, reference, old);
-            int32_t framed = 0;
-            if (pgp_writePacketHeader(nullptr, &framed, curTag, nullptr, p.length, p.partial, old) !=
-                CR_BUFFER_TOO_SMALL)
-                return false;
-            framedTotal += framed;
-            offset += p.length;
-            curTag = 0;
-            old = false;
-            reference = p.length;
-            if (offset >= n) {
-                if (p.partial)
-                    framedTotal += 1; // the closing length header of 0
-                break;
-            }
-        }
-    }
-    if (framedTotal > static_cast<int64_t>(INT32_MAX - dest.length))
+    const int64_t framedTotal = cPacketFramer::FramedSize(tag, n, oldFormat);
+    if (framedTotal < 0 || framedTotal > static_cast<int64_t>(INT32_MAX - dest.length))
         return false;
     const size_t want = static_cast<size_t>(dest.length) + static_cast<size_t>(framedTotal);
     if (static_cast<size_t>(dest.capacity) < want && !dest.Reserve(want))
         return false;
 
+    cPacketFramer framer(tag, n, oldFormat);
+    uint8_t header[cPacketFramer::kMaxHeader];
+    int32_t headerLength = 0, portion = 0;
     int32_t offset = 0;
-    uint8_t curTag = tag;
-    bool old = oldFormat;
-    int32_t reference = 4096;
-    for (;;) {
-        const Portion p = NextPortion(n, offset, reference, old);
-        const uint8_t* src = body.data ? body.data + offset : nullptr;
-        int32_t framed = 0;
-        if (pgp_writePacketHeader(nullptr, &framed, curTag, src, p.length, p.partial, old) != CR_BUFFER_TOO_SMALL)
-            return false;
-        uint8_t* at = dest.AppendSpace(static_cast<size_t>(framed));
+    while (framer.Next(header, &headerLength, &portion)) {
+        uint8_t* at = dest.AppendSpace(static_cast<size_t>(headerLength) + static_cast<size_t>(portion));
         if (!at)
             return false;
-        int32_t room = framed;
-        if (pgp_writePacketHeader(at, &room, curTag, src, p.length, p.partial, old) != CR_OK)
-            return false;
-        offset += p.length;
-        curTag = 0;
-        old = false;
-        reference = p.length;
-        if (offset >= n) {
-            if (p.partial) {
-                // The last length header of a packet is never a partial one.
-                return dest.PutByte(0);
-            }
-            return true;
-        }
+        std::memcpy(at, header, static_cast<size_t>(headerLength));
+        if (portion > 0)
+            std::memcpy(at + headerLength, body.data + offset, static_cast<size_t>(portion));
+        offset += portion;
     }
+    return !framer.Failed() && offset == n;
 }

@@ -59,6 +59,13 @@ struct PgpWholePacket {
 // length header; CR_NO_MEMORY_OBJECT when the chunks cannot be gathered.
 CryptoResult pgp_readWholePacket(PgpWholePacket* packet, const uint8_t* data, int32_t length, bool join);
 
+// The body of the whole packet at the start of buf, gathered where it lies:
+// its chunks (or its one body) move to the start of buf, buf is cut to the
+// body's length and the bytes behind it are wiped. packet is what
+// pgp_readWholePacket gave, with CR_OK, for buf's bytes (joined or not).
+// False (buf wiped and emptied) when the packet does not read as it did.
+bool pgp_gatherBodyInPlace(cSecureBuffer& buf, const PgpWholePacket& packet);
+
 // The packet walker: pgp_walkPackets calls OnPacket once per packet, or once
 // per chunk of a packet with partial body lengths.
 class cPacket {
@@ -92,6 +99,35 @@ CryptoResult pgp_walkPackets(const uint8_t* data, int32_t length, cPacket* walke
 // code (CR_NOT_A_PACKET for a byte that begins no packet) and *length is
 // left as it is.
 CryptoResult pgp_getValidSize(const unsigned char* data, int* length);
+
+// The framing of a packet body of bodyLength bytes as cPacketBuffer::WriteTo
+// writes it, one portion at a time: a length header (the first one carries
+// the tag) and the body bytes it announces. In the new format long bodies go
+// in partial chunks, and one that ends on a partial chunk is closed by a
+// header of length 0; the old format is one header of indeterminate length.
+class cPacketFramer {
+public:
+    enum : int32_t { kMaxHeader = 6 };
+
+    cPacketFramer(uint8_t tag, int32_t bodyLength, bool oldFormat);
+    // The next portion: its header bytes (at most kMaxHeader) and the count
+    // of body bytes behind them. False once the framing is complete, or when
+    // a header cannot be written (Failed then tells).
+    bool Next(uint8_t* header, int32_t* headerLength, int32_t* portionLength);
+    bool Failed() const { return failed_; }
+    // Headers and body of the whole framing; -1 when it cannot be written.
+    static int64_t FramedSize(uint8_t tag, int32_t bodyLength, bool oldFormat);
+
+private:
+    int32_t n_;
+    int32_t offset_ = 0;
+    int32_t reference_ = 4096; // the portion written before
+    uint8_t tag_;
+    bool old_;
+    bool closing_ = false; // the closing header of length 0 is due
+    bool done_ = false;
+    bool failed_ = false;
+};
 
 // One packet under construction: its body and its tag.
 struct cPacketBuffer {

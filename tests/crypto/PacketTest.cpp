@@ -553,3 +553,71 @@ TEST(PacketBuffer, WriteToFailsWhenTheDestinationCannotGrow)
 }
 
 } // namespace
+
+TEST(WholePacket, GatherInPlaceIsTheJoinedBody)
+{
+    // Packets as the decoder meets them at the start of a decompressed
+    // buffer, with bytes behind them: one body, partial chunks (closed by a
+    // header of 0 and not), an indeterminate length.
+    Bytes body(30000);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<uint8_t>(i * 29 + (i >> 7));
+    std::vector<Bytes> packets;
+    for (const int32_t n : {0, 1, 191, 8383, 12288, 16384, 30000}) {
+        cPacketBuffer pb(11, body.data(), static_cast<size_t>(n));
+        cSecureBuffer framed;
+        ASSERT_TRUE(pb.WriteTo(framed, false));
+        packets.emplace_back(framed.data, framed.data + framed.length);
+        // Partial chunks of uneven sizes, the last one definite.
+        Bytes uneven = header(11, 512, 1);
+        uneven.insert(uneven.end(), body.begin(), body.begin() + 512);
+        Bytes h = {0xE1}; // a partial chunk of 2 (a peer may write one; the writer does not)
+        uneven.insert(uneven.end(), h.begin(), h.end());
+        uneven.insert(uneven.end(), body.begin() + 512, body.begin() + 514);
+        h = header(0, n);
+        uneven.insert(uneven.end(), h.begin(), h.end());
+        uneven.insert(uneven.end(), body.begin(), body.begin() + n);
+        packets.push_back(uneven);
+    }
+    Bytes indet = header(11, 0, 0, 1);
+    indet.insert(indet.end(), body.begin(), body.begin() + 5000);
+    packets.push_back(indet);
+
+    for (const Bytes& packet : packets) {
+        Bytes data = packet;
+        const bool open = packet[0] == indet[0];
+        if (!open)
+            data.insert(data.end(), {0xC2, 0x01, 0x77, 0x55}); // a packet behind
+        PgpWholePacket joined;
+        ASSERT_EQ(pgp_readWholePacket(&joined, data.data(), static_cast<int32_t>(data.size()), true), 0);
+        const Bytes want(joined.body, joined.body + joined.bodyLength);
+
+        cSecureBuffer buf;
+        ASSERT_TRUE(buf.Put(data.data(), data.size()));
+        PgpWholePacket read;
+        ASSERT_EQ(pgp_readWholePacket(&read, buf.data, buf.length, false), 0);
+        const int32_t before = buf.length;
+        ASSERT_TRUE(pgp_gatherBodyInPlace(buf, read)) << packet.size();
+        ASSERT_EQ(Bytes(buf.data, buf.data + buf.length), want) << packet.size();
+        // What lay behind the body is wiped, up to the old length.
+        for (int32_t i = buf.length; i < before; ++i)
+            ASSERT_EQ(buf.data[i], 0) << packet.size() << " at " << i;
+    }
+
+    // A packet that does not read as it did (cut behind the reader's back)
+    // empties the buffer.
+    cSecureBuffer buf;
+    const Bytes& uneven = packets[7]; // 512 + 2 + 8383 in chunks
+    ASSERT_TRUE(buf.Put(uneven.data(), uneven.size()));
+    PgpWholePacket read;
+    ASSERT_EQ(pgp_readWholePacket(&read, buf.data, buf.length, false), 0);
+    ASSERT_EQ(read.size, static_cast<int32_t>(uneven.size()));
+    // The last chunk's two-octet length becomes a five-octet one, far more
+    // than there is.
+    buf.data[read.size - 8383 - 2] = 0xFF;
+    EXPECT_FALSE(pgp_gatherBodyInPlace(buf, read));
+    EXPECT_EQ(buf.length, 0);
+    PgpWholePacket none;
+    cSecureBuffer empty;
+    EXPECT_FALSE(pgp_gatherBodyInPlace(empty, none));
+}
