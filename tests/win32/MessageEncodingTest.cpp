@@ -123,32 +123,46 @@ TEST(MessageEncoding, PacketLayout)
     EXPECT_GT(c.packets[1].body.size(), 1u + 18u + 22u);
 }
 
-TEST(MessageEncoding, LiteralPacket)
+// The inner packet of an encoded message, decrypted by hand.
+kit::Bytes InnerPacket(const std::string& armour)
 {
-    FastSeeds seeds;
-    // Decrypt by hand to look at the literal packet's fields.
-    const std::string armour = Encode(L"lit");
-    const uint32_t before = static_cast<uint32_t>(time(nullptr));
     cSecureBuffer raw;
-    ASSERT_TRUE(pgp_dearmor(raw, armour.c_str(), static_cast<int32_t>(armour.size()), kArmorEncodedMessage.begin,
-                            kArmorEncodedMessage.end, nullptr, nullptr));
+    if (!pgp_dearmor(raw, armour.c_str(), static_cast<int32_t>(armour.size()), kArmorEncodedMessage.begin,
+                     kArmorEncodedMessage.end, nullptr, nullptr))
+        return {};
     kit::Collector c;
-    ASSERT_EQ(pgp_walkPackets(raw.data, raw.length, &c), 0);
+    if (pgp_walkPackets(raw.data, raw.length, &c) != 0 || c.packets.size() != 2)
+        return {};
     uint8_t alg = 0;
     uint8_t key[32];
     int32_t kl = 32;
-    ASSERT_EQ(pgp_readSkesk(&alg, key, &kl, c.packets[0].body.data(), static_cast<int32_t>(c.packets[0].body.size()),
-                            kPassword),
-              0);
+    if (pgp_readSkesk(&alg, key, &kl, c.packets[0].body.data(), static_cast<int32_t>(c.packets[0].body.size()),
+                      kPassword) != 0)
+        return {};
     cSymAlg* aes = nullptr;
-    ASSERT_EQ(sym_create(&aes, 9, key, 32), 0);
+    if (sym_create(&aes, 9, key, 32) != 0)
+        return {};
     kit::Bytes pt(c.packets[1].body.begin() + 1, c.packets[1].body.end());
     sym_cfbInit(aes, nullptr);
     sym_cfbDecrypt(aes, pt.data(), pt.data(), pt.size());
     sym_destroy(aes);
     const uint8_t* inner = nullptr;
     int32_t innerLen = 0;
-    ASSERT_EQ(pgp_checkSeipdPlaintext(&inner, &innerLen, 16, pt.data(), static_cast<int32_t>(pt.size())), 0);
+    if (pgp_checkSeipdPlaintext(&inner, &innerLen, 16, pt.data(), static_cast<int32_t>(pt.size())) != 0)
+        return {};
+    return kit::Bytes(inner, inner + innerLen);
+}
+
+TEST(MessageEncoding, LiteralPacket)
+{
+    FastSeeds seeds;
+    // Decrypt by hand to look at the literal packet's fields.
+    const std::string armour = Encode(L"lit");
+    const uint32_t before = static_cast<uint32_t>(time(nullptr));
+    const kit::Bytes innerBytes = InnerPacket(armour);
+    ASSERT_FALSE(innerBytes.empty());
+    const uint8_t* inner = innerBytes.data();
+    const int32_t innerLen = static_cast<int32_t>(innerBytes.size());
     kit::Collector ic;
     ASSERT_EQ(pgp_walkPackets(inner, innerLen, &ic), 0);
     ASSERT_EQ(ic.packets.size(), 1u);
@@ -164,6 +178,97 @@ TEST(MessageEncoding, LiteralPacket)
     EXPECT_LE(date, before);
     EXPECT_GE(date + 120, before);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body + 6), 3), "lit");
+}
+
+// The inner packet as built whole: the text converted by the system's
+// converter into the literal packet (format 'b', no name, the date), framed,
+// then compressed in one call behind the compressed packet's header.
+kit::Bytes WholeInnerPacket(const std::wstring& text, uint32_t date)
+{
+    const int n = static_cast<int>(text.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), n, nullptr, 0, nullptr, nullptr);
+    kit::Bytes body(6 + static_cast<size_t>(bytes));
+    body[0] = 'b';
+    body[1] = 0;
+    for (int k = 0; k < 4; ++k)
+        body[2 + k] = static_cast<uint8_t>(date >> (24 - 8 * k));
+    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), n, reinterpret_cast<char*>(body.data() + 6), bytes, nullptr,
+                            nullptr) != bytes)
+        return {};
+    cPacketBuffer literal(11, body.data(), body.size());
+    cSecureBuffer framed;
+    if (!literal.WriteTo(framed, false))
+        return {};
+    uint32_t zlen = cmp_getBound(2, static_cast<uint32_t>(framed.length));
+    kit::Bytes inner(2 + static_cast<size_t>(zlen));
+    inner[0] = 0xA3;
+    inner[1] = 2;
+    if (cmp_compressById(2, inner.data() + 2, &zlen, framed.data, static_cast<uint32_t>(framed.length)) != cae_ok)
+        return {};
+    inner.resize(2 + zlen);
+    return inner;
+}
+
+TEST(MessageEncoding, InnerPacketIsTheWholeOneByteForByte)
+{
+    // The literal packet is compressed piece by piece as it is made; the
+    // inner packet must be the one built whole, for texts whose literal
+    // packet ends at and beside its chunk edges, with surrogate pairs and
+    // three-byte characters at the edges of the pieces converted, with lone
+    // surrogates (converted by the system, replacement characters and all),
+    // and past 4 MB.
+    FastSeeds seeds;
+    const auto ascii = [](size_t n) {
+        std::wstring t;
+        for (size_t i = 0; i < n; ++i)
+            t += static_cast<wchar_t>(L'a' + (i * 7 + i / 13) % 26);
+        return t;
+    };
+    const std::wstring pair = L"\U0001F510";
+    std::wstring mixed;
+    while (mixed.size() < 40000)
+        mixed += L"gr\u00fc\u00dfe \u6771\u4eac " + pair + L" line " + std::to_wstring(mixed.size()) + L"\r\n";
+    std::wstring large;
+    while (large.size() < (4u << 20) + 300000)
+        large += L"Zeile " + std::to_wstring(large.size()) + L": gr\u00fc\u00dfe \u6771\u4eac " + pair + L"\r\n";
+    const std::wstring texts[] = {
+        L"a",
+        ascii(4096 - 6 - 1),
+        ascii(4096 - 6),
+        ascii(8192 - 6),
+        ascii(8192 - 6 + 1),
+        ascii(16384 - 6),
+        ascii(3 * 16384 + 5),
+        ascii(16383) + pair + ascii(16383) + pair + L"end",   // a pair across each piece edge
+        ascii(16382) + pair + ascii(20000),                   // a pair that ends a piece
+        ascii(16383) + L"\u6771\u4eac" + ascii(8186),          // three-byte units at the edge
+        mixed,
+        L"abc\xD800" L"def",                                 // lone high surrogate
+        ascii(16383) + L"\xD83D" + ascii(100),               // lone high at a piece edge
+        ascii(20000) + L"\xDC00",                            // lone low at the end
+        mixed + L"\xD83D",                                   // lone high at the end
+        large,
+    };
+    for (const std::wstring& t : texts) {
+        const std::string armour = Encode(t);
+        ASSERT_FALSE(armour.empty()) << t.size();
+        const kit::Bytes inner = InnerPacket(armour);
+        ASSERT_GT(inner.size(), 2u) << t.size();
+        kit::Collector ic;
+        ASSERT_EQ(pgp_walkPackets(inner.data(), static_cast<int32_t>(inner.size()), &ic), 0);
+        ASSERT_EQ(ic.packets.size(), 1u);
+        kit::Bytes lit;
+        ASSERT_EQ(kit::decompress(ic.packets[0].body, lit), 0u) << t.size();
+        PgpWholePacket p;
+        ASSERT_EQ(pgp_readWholePacket(&p, lit.data(), static_cast<int32_t>(lit.size()), true), 0) << t.size();
+        ASSERT_GE(p.bodyLength, 6);
+        const uint32_t date = (uint32_t(p.body[2]) << 24) | (uint32_t(p.body[3]) << 16) |
+                              (uint32_t(p.body[4]) << 8) | p.body[5];
+        const kit::Bytes want = WholeInnerPacket(t, date);
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(inner == want) << t.size() << " units: " << inner.size() << " bytes, whole " << want.size();
+    }
+    EXPECT_TRUE(Encode(L"").empty());
 }
 
 TEST(MessageEncoding, VersionLineIsTheCaption)
