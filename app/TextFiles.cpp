@@ -81,40 +81,54 @@ bool SaveTextAs(cSecureBuffer& out, uint32_t format, const wchar_t* text, int32_
         return false;
     if (length < 0)
         length = static_cast<int32_t>(wcslen(text));
+    // The buffer grows to exactly what each append asks for: the framed size
+    // is reserved once, before anything is written.
+    const size_t used = static_cast<size_t>(out.length);
     switch (format) {
     case kSaveUnicode:
     case kSaveUnicodeBigEndian: {
         const bool big = format == kSaveUnicodeBigEndian;
         const uint8_t mark[2] = {static_cast<uint8_t>(big ? 0xFE : 0xFF), static_cast<uint8_t>(big ? 0xFF : 0xFE)};
-        if (!out.Append(mark, 2))
+        const size_t bytes = static_cast<size_t>(length) * 2;
+        if (static_cast<uint64_t>(used) + 2 + 2ull * static_cast<uint64_t>(length) > INT32_MAX ||
+            !out.Reserve(used + 2 + bytes) || !out.Append(mark, 2))
+            return false;
+        if (length == 0)
+            return true;
+        uint8_t* room = out.AppendSpace(bytes);
+        if (!room)
             return false;
         for (int32_t i = 0; i < length; ++i) {
             const uint16_t u = static_cast<uint16_t>(text[i]);
-            const uint8_t pair[2] = {static_cast<uint8_t>(big ? u >> 8 : u & 0xFF),
-                                     static_cast<uint8_t>(big ? u & 0xFF : u >> 8)};
-            if (!out.Append(pair, 2))
-                return false;
+            room[2 * i] = static_cast<uint8_t>(big ? u >> 8 : u & 0xFF);
+            room[2 * i + 1] = static_cast<uint8_t>(big ? u & 0xFF : u >> 8);
         }
         return true;
     }
     case kSaveUtf8: {
         static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
-        if (!out.Append(mark, 3))
-            return false;
         cMbsBuf bytes(text, length, false, 65001);
-        return length == 0 || (bytes.GetData() && out.Append(bytes.GetData(), static_cast<size_t>(bytes.GetByteCount())));
+        const size_t n = length == 0 ? 0 : static_cast<size_t>(bytes.GetByteCount());
+        if ((length > 0 && !bytes.GetData()) || static_cast<uint64_t>(used) + 3 + n > INT32_MAX ||
+            !out.Reserve(used + 3 + n) || !out.Append(mark, 3))
+            return false;
+        return n == 0 || out.Append(bytes.GetData(), n) == n;
     }
     default: {
         if (length == 0)
             return true;
         const int n = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-        if (n <= 0)
+        if (n <= 0 || static_cast<uint64_t>(used) + static_cast<uint64_t>(n) > INT32_MAX ||
+            !out.Reserve(used + static_cast<size_t>(n)))
             return false;
-        cSecureBuffer bytes(0);
-        char* room = reinterpret_cast<char*>(bytes.Alloc(static_cast<size_t>(n)));
-        if (!room || WideCharToMultiByte(CP_ACP, 0, text, length, room, n, nullptr, nullptr) != n)
+        char* room = reinterpret_cast<char*>(out.AppendSpace(static_cast<size_t>(n)));
+        if (!room)
             return false;
-        return out.Append(room, static_cast<size_t>(n)) != 0;
+        if (WideCharToMultiByte(CP_ACP, 0, text, length, room, n, nullptr, nullptr) == n)
+            return true;
+        mem_wipe(room, static_cast<size_t>(n));
+        out.length = static_cast<int32_t>(used);
+        return false;
     }
     }
 }
@@ -243,7 +257,8 @@ bool IndentLines(cWCS& out, const wchar_t* text, int32_t length, bool increase)
     // it is given a mark of its own in front.
     cSecureBuffer bytes;
     static const uint8_t mark[2] = {0xFF, 0xFE};
-    if (!bytes.Append(mark, 2) || !bytes.Append(text, static_cast<size_t>(length) * sizeof(wchar_t)))
+    const size_t size = static_cast<size_t>(length) * sizeof(wchar_t);
+    if (size > INT32_MAX - 2 || !bytes.Reserve(2 + size) || !bytes.Append(mark, 2) || !bytes.Append(text, size))
         return false;
     cStringBuffer reader;
     reader.SetSkipEmpty(false);
