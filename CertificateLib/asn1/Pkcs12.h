@@ -21,6 +21,11 @@ enum : uint32_t { kPkcs12MaxIterations = GS_PKCS12_MAX_ITERATIONS };
 // with the code of an iteration count the reader does not take.
 constexpr uint64_t kPkcs12ImportIterationBudget = 3ull * kPkcs12MaxIterations;
 constexpr CryptoResult kPkcs12IterationsRefused = CR_BUFFER_TOO_SMALL;
+// The decryptions one import makes at most (encrypted content and shrouded
+// keys together; a file from any exporter holds a handful): with a password,
+// a file of more is refused as one over its budget, before anything is
+// derived.
+enum : uint32_t { kPkcs12MaxImportDecryptions = 4096 };
 
 // Purpose bytes of the derivation.
 enum : uint8_t { kPkcs12IdKey = 1, kPkcs12IdIv = 2, kPkcs12IdMac = 3 };
@@ -75,9 +80,9 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out);
 // The file is read once; with a password its MAC is checked before anything
 // is decrypted. CR_OK; CR_ELEMENT_ABSENT when nothing is found;
 // CR_BAD_PASSWORD when the password is needed or wrong or the MAC does not
-// match; kPkcs12IterationsRefused for an iteration count above the cap or
-// derivations above the import's budget; other codes of the structure
-// readers.
+// match; kPkcs12IterationsRefused for an iteration count above the cap,
+// derivations above the import's budget or more decryptions than
+// kPkcs12MaxImportDecryptions; other codes of the structure readers.
 CryptoResult pkcs12_import(const uint8_t* pfx, int32_t len, cSecureBuffer* attributesOut,
                            const cPasswordBuffer* password, cSecureBuffer* keyOut,
                            cSecureBuffer* certificateOut);
