@@ -66,18 +66,17 @@ TEST(S2k, LengthsAndErrors)
     ASSERT_EQ(pgp_s2kDeriveKey(longKey.data(), &n, pw, 8, &s2k), 0);
     EXPECT_EQ(Bytes(longKey.begin(), longKey.begin() + 20), key);
     // Round 1 by hand: a zero byte, then 65,536 octets of salt+password.
-    cHashAlg* h = nullptr;
-    ASSERT_EQ(hash_create(&h, 2), 0);
-    ASSERT_NE(h, nullptr);
+    cHashAlgHandle h;
+    ASSERT_EQ(hash_create(h.out(), 2), 0);
+    ASSERT_TRUE(h);
     const uint8_t zero = 0;
-    hash_update(h, &zero, 1);
+    hash_update(h.get(), &zero, 1);
     for (int i = 0; i < 65536 / 16; ++i) {
-        hash_update(h, s2k.salt, 8);
-        hash_update(h, pw, 8);
+        hash_update(h.get(), s2k.salt, 8);
+        hash_update(h.get(), pw, 8);
     }
     uint8_t d[20];
-    hash_final(h, d);
-    hash_destroy(h);
+    hash_final(h.get(), d);
     EXPECT_EQ(std::memcmp(longKey.data() + 20, d, 12), 0);
 
     s2k.hash = 99;
@@ -100,13 +99,12 @@ TEST(S2k, CountSmallerThanUnitHashesOnce)
     int32_t n = 20;
     Bytes key(20);
     ASSERT_EQ(pgp_s2kDeriveKey(key.data(), &n, reinterpret_cast<const uint8_t*>(pass.data()), 2000, &s2k), 0);
-    cHashAlg* h = nullptr;
-    ASSERT_EQ(hash_create(&h, 2), 0);
-    hash_update(h, s2k.salt, 8);
-    hash_update(h, pass.data(), 2000);
+    cHashAlgHandle h;
+    ASSERT_EQ(hash_create(h.out(), 2), 0);
+    hash_update(h.get(), s2k.salt, 8);
+    hash_update(h.get(), pass.data(), 2000);
     uint8_t d[20];
-    hash_final(h, d);
-    hash_destroy(h);
+    hash_final(h.get(), d);
     EXPECT_EQ(Bytes(d, d + 20), key);
 }
 
@@ -525,10 +523,10 @@ TEST(Seipd, BareHashAndShortFormsNeverGoNegative)
     // Without the MDC header: the last 20 bytes are the SHA-1 of the rest.
     Bytes pt = hex("0102030405060708090A0B0C0D0E0F100F10");
     pt.push_back('x');
-    cHashAlg* h = nullptr;
-    ASSERT_EQ(hash_create(&h, 2), 0);
+    cHashAlgHandle h;
+    ASSERT_EQ(hash_create(h.out(), 2), 0);
     uint8_t d20[20];
-    hash_digest(h, d20, pt.data(), static_cast<uint32_t>(pt.size()));
+    hash_digest(h.get(), d20, pt.data(), static_cast<uint32_t>(pt.size()));
     Bytes bare = pt;
     bare.insert(bare.end(), d20, d20 + 20);
     const uint8_t* d = nullptr;
@@ -547,14 +545,13 @@ TEST(Seipd, BareHashAndShortFormsNeverGoNegative)
         body[at + 1] = 0x14;
         body[14] = body[16];
         body[15] = body[17];
-        hash_digest(h, d20, body.data(), static_cast<uint32_t>(body.size() - 20));
+        hash_digest(h.get(), d20, body.data(), static_cast<uint32_t>(body.size() - 20));
         std::memcpy(body.data() + body.size() - 20, d20, 20);
         dl = -5;
         ASSERT_EQ(pgp_checkSeipdPlaintext(&d, &dl, 16, body.data(), static_cast<int32_t>(body.size())), 0) << extra;
         EXPECT_EQ(dl, extra);
         EXPECT_EQ(d, body.data() + 18);
     }
-    hash_destroy(h);
 }
 
 TEST(Literal, WriteReadAndBounds)

@@ -240,11 +240,10 @@ inline Message MakeMessage(const MessageRecipe& s = MessageRecipe())
     if (s.compress)
         inner = Framed(8, Compressed(inner));
     Bytes plain = SeipdPlaintext(inner);
-    cSymAlg* aes = nullptr;
-    EXPECT_EQ(sym_create(&aes, 9, m.sessionKey.data(), 32), 0);
-    sym_cfbInit(aes, nullptr);
-    sym_cfbEncrypt(aes, plain.data(), plain.data(), plain.size());
-    sym_destroy(aes);
+    cSymAlgHandle aes;
+    EXPECT_EQ(sym_create(aes.out(), 9, m.sessionKey.data(), 32), 0);
+    sym_cfbInit(aes.get(), nullptr);
+    sym_cfbEncrypt(aes.get(), plain.data(), plain.data(), plain.size());
     Bytes seipd = {1};
     Add(seipd, plain);
 

@@ -250,12 +250,11 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
         ScriptedUi u;
         u.Answer(L"test-pass");
         {
-            cPKA* sk = nullptr;
+            cPKAHandle sk;
             cWCS note;
-            EXPECT_EQ(ParseSshPrivateKey(&sk, reinterpret_cast<const uint8_t*>(sshFile.data()),
+            EXPECT_EQ(ParseSshPrivateKey(sk.out(), reinterpret_cast<const uint8_t*>(sshFile.data()),
                                          static_cast<int32_t>(sshFile.size()), nullptr, &note), CR_OK);
-            EXPECT_NE(sk, nullptr);
-            pka_destroy(sk);
+            EXPECT_TRUE(sk);
             cWCS all;
             EXPECT_TRUE(ListSecretKeys(all));
             EXPECT_EQ(Text(all), L"X509=0A0B0C0D CN=Fixture\nSSH=DEADBEEF ssh-rsa fixture\n");
@@ -271,10 +270,9 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
     // The session packet: zero key ID, the session key for the PKCS #12 key.
     Pkcs8PrivateKeyInfo info;
     ASSERT_EQ(info.Parse(reinterpret_cast<const uint8_t*>(p8.data()), static_cast<int32_t>(p8.size())), CR_OK);
-    cPKA* priv = nullptr;
-    cPKA* pub = nullptr;
-    ASSERT_EQ(pka_createPrivateFromPkcs8(&priv, info), CR_OK);
-    ASSERT_EQ(priv->GetPublicKey(&pub), CR_OK);
+    cPKAHandle priv, pub;
+    ASSERT_EQ(pka_createPrivateFromPkcs8(priv.out(), info), CR_OK);
+    ASSERT_EQ(priv->GetPublicKey(pub.out()), CR_OK);
     MessageRecipe recipe;
     recipe.sessionPackets = 0;
     Message m = MakeMessage(recipe);
@@ -282,13 +280,11 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
     Bytes block(static_cast<size_t>(k));
     ASSERT_EQ(pgp_encodeSessionKey(block.data(), k, 9, m.sessionKey.data(), 32), CR_OK);
     int32_t encLength = 0;
-    ASSERT_EQ(pka_encrypt(pub, nullptr, &encLength, block.data(), k), CR_BUFFER_TOO_SMALL);
+    ASSERT_EQ(pka_encrypt(pub.get(), nullptr, &encLength, block.data(), k), CR_BUFFER_TOO_SMALL);
     Bytes pkesk = {3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     pkesk.resize(10 + static_cast<size_t>(encLength));
-    ASSERT_EQ(pka_encrypt(pub, pkesk.data() + 10, &encLength, block.data(), k), CR_OK);
+    ASSERT_EQ(pka_encrypt(pub.get(), pkesk.data() + 10, &encLength, block.data(), k), CR_OK);
     pkesk.resize(10 + static_cast<size_t>(encLength));
-    pka_destroy(pub);
-    pka_destroy(priv);
     Bytes packets = Framed(1, pkesk);
     Add(packets, m.packets);
 
@@ -335,11 +331,10 @@ TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
     ASSERT_FALSE(p12.empty());
     ui.Answer(L"wrong-pass");
     ui.Answer(L"test-pass");
-    cPKA* key = nullptr;
+    cPKAHandle key;
     ASSERT_TRUE(ReadPkcs12SecretKey(&ui, reinterpret_cast<const uint8_t*>(p12.data()),
-                                    static_cast<int32_t>(p12.size()), &key, nullptr));
-    EXPECT_NE(key, nullptr);
-    pka_destroy(key);
+                                    static_cast<int32_t>(p12.size()), key.out(), nullptr));
+    EXPECT_TRUE(key);
     ASSERT_EQ(ui.prompts.size(), 2u);
     EXPECT_EQ(ui.prompts[0].caption, L"Enter password for secret key");
     EXPECT_EQ(ui.prompts[0].info, L"User name: fixture key");
@@ -349,10 +344,9 @@ TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
     ScriptedUi u;
     std::string damaged = p12;
     damaged[0] = 0x04;
-    key = nullptr;
     EXPECT_FALSE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(damaged.data()),
-                                     static_cast<int32_t>(damaged.size()), &key, nullptr));
-    EXPECT_EQ(key, nullptr);
+                                     static_cast<int32_t>(damaged.size()), key.out(), nullptr));
+    EXPECT_FALSE(key);
     EXPECT_TRUE(u.prompts.empty());
     ASSERT_EQ(u.messages.size(), 1u);
     EXPECT_EQ(u.messages[0].text, L"Secret key packet is invalid.");
@@ -418,9 +412,9 @@ TEST_F(SecretKeyDecode, Pkcs12LabelIsTheFriendlyNameAttribute)
     for (const Case& c : cases) {
         const std::string pfx = PfxWithAttributes(c.attributes);
         ScriptedUi u; // no answer: the prompt is cancelled
-        cPKA* key = nullptr;
+        cPKAHandle key;
         EXPECT_FALSE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(pfx.data()),
-                                         static_cast<int32_t>(pfx.size()), &key, nullptr));
+                                         static_cast<int32_t>(pfx.size()), key.out(), nullptr));
         EXPECT_TRUE(u.messages.empty());
         ASSERT_EQ(u.prompts.size(), 1u);
         // (Compared whole; a failure prints only the lengths.)

@@ -97,15 +97,15 @@ int main(int argc, char** argv)
             continue;
         }
         const std::vector<uint8_t> block = FirstPacket(ring, c.tag);
-        cPKA* key = nullptr;
+        cPKAHandle key;
         uint8_t keyId[8];
         cWCS out;
         char version[256];
         ReadVersionTitle(owner, version);
-        bool ok = LoadRecipientKey(&key, kKeyKindPgp, block.data(), static_cast<int32_t>(block.size()), keyId) ==
+        bool ok = LoadRecipientKey(key.out(), kKeyKindPgp, block.data(), static_cast<int32_t>(block.size()), keyId) ==
                   CR_OK;
-        ok = ok && EncodeByPublicKey(version, out, c.text.c_str(), static_cast<int32_t>(c.text.size()), key, keyId);
-        pka_destroy(key);
+        ok = ok &&
+             EncodeByPublicKey(version, out, c.text.c_str(), static_cast<int32_t>(c.text.size()), key.get(), keyId);
         if (!ok) {
             fprintf(stderr, "%s: encoding failed\n", c.name);
             ++failures;
