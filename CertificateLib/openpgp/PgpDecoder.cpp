@@ -176,6 +176,10 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
         // One session key is enough: later session packets are passed over.
         if (session.HasObject())
             return CR_OK;
+        // So is a packet of a version the reader does not take (version 6
+        // of RFC 9580): another session packet may open the message.
+        if (pgp_readPkesk(body, bodyLength, nullptr) == CR_BAD_PACKET_VERSION)
+            return CR_OK;
         const CryptoResult rc = HandlePublicKeySession(body, bodyLength);
         if (rc == CR_OK && session.HasObject())
             sessionTag_ = PGP_TAG_PKESK;
@@ -190,9 +194,12 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
         if (session.HasObject())
             return CR_OK;
         // A packet the reader refuses is refused before any password is
-        // asked for.
+        // asked for; one of another version (the AEAD packets of versions 5
+        // and 6) is passed over, as no password could open it here.
         int32_t keySize = 0;
         CryptoResult rc = pgp_readSkesk(nullptr, nullptr, &keySize, body, bodyLength, nullptr);
+        if (rc == CR_BAD_PACKET_VERSION)
+            return CR_OK;
         if (rc != CR_BUFFER_TOO_SMALL)
             return rc == CR_OK ? CR_PACKET_TOO_SHORT : rc; // 0: no key bytes at all
         if (keySize <= 0)

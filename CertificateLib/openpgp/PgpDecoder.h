@@ -62,7 +62,8 @@ public:
     // or compressed one, whose body then replaces out). The top level takes
     // the session-key packets and the integrity-protected data and passes
     // over literal and compressed packets, which never become the text unless
-    // decrypted; any other tag is CR_WRONG_KEY. A second encrypted-data packet
+    // decrypted, and session-key packets of a version the readers do not
+    // take; any other tag is CR_WRONG_KEY. A second encrypted-data packet
     // is CR_BAD_CHECK. The encrypted data leaves its whole plaintext in out.
     CryptoResult HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out);
     // pgp_decompressBody with ContinueDecompressing as the consent.

@@ -236,6 +236,59 @@ TEST(MessageDecoder, OwnMessagesAndWhatTheWalkRefuses)
     EXPECT_EQ(Decode(changedOne, changed).rc, CR_BAD_CHECK);
 }
 
+// Session packets of versions the readers do not take (rnp's AEAD messages
+// carry a version 5 symmetric-key packet; RFC 9580 has version 6 of both)
+// are passed over without a password being tried: a readable packet behind
+// them still opens the message, and without one the walk fails once.
+TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
+{
+    const Bytes aead = Fixture("rnp_aead_eax.asc");
+    ASSERT_FALSE(aead.empty());
+    PgpWholePacket first;
+    ASSERT_EQ(pgp_readWholePacket(&first, aead.data(), static_cast<int32_t>(aead.size()), true), 0);
+    ASSERT_EQ(first.tag, 3);
+    ASSERT_EQ(first.body[0], 5);
+    const Bytes v5(aead.begin(), aead.begin() + first.size);
+    Bytes v6Body = {6, 33, 6};
+    v6Body.resize(3 + 32, 0xAB);
+    v6Body.insert(v6Body.end(), {1, 0x00, 0x08, 0x5A});
+    const Bytes v6 = kit::framed(1, v6Body);
+
+    const Bytes good = Own("the text");
+    PgpWholePacket session;
+    ASSERT_EQ(pgp_readWholePacket(&session, good.data(), static_cast<int32_t>(good.size()), true), 0);
+    const Bytes data(good.begin() + session.size, good.end());
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Bytes message;
+        CryptoResult rc;
+        int tries;
+    } cases[] = {
+        {"rnp --aead (tag 20 behind)", aead, CR_WRONG_KEY, 0},
+        {"version 5 in front", join({v5, good}), CR_OK, 1},
+        {"version 6 public-key packet in front", join({v6, good}), CR_OK, 1},
+        {"both in front", join({v6, v5, good}), CR_OK, 1},
+        {"only unread session packets", join({v5, v6, data}), CR_BAD_CHECK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasswordDecoder d({kRight, kRight});
+        const Result r = Decode(d, c.message);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(d.tries, c.tries);
+        EXPECT_EQ(d.publicKeyPackets, 0);
+        if (c.rc == CR_OK) {
+            EXPECT_EQ(r.text, "the text");
+        }
+    }
+}
+
 TEST(MessageDecoder, DecompressionAsksPastTheLimit)
 {
     const std::string zeros(9u << 20, '\0');

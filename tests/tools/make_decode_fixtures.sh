@@ -54,6 +54,9 @@ rnpc=(rnp --homedir "$work/rnp" --password "$password" --armor --overwrite)
 mkdir -p "$work/rnp"
 "${rnpc[@]}" -c --zlib --cipher CAMELLIA256 --output "$out/rnp_camellia256_zlib.asc" "$out/plain.txt"
 "${rnpc[@]}" -c -z 0 --cipher AES256 --output "$out/rnp_aes256_none.asc" "$out/plain.txt"
+# AEAD: a version 5 symmetric-key session packet and an AEAD data packet
+# (tag 20), neither of which the decoder reads.
+"${rnpc[@]}" -c --aead=EAX --cipher AES256 --output "$out/rnp_aead_eax.asc" "$out/plain.txt"
 
 chmod 644 "$out"/*
 ls -l "$out"
