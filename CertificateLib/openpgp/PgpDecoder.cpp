@@ -169,6 +169,10 @@ CryptoResult cMessageDecoder::ReadPacket(const uint8_t* data, int32_t length, in
 
 CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out)
 {
+    // A message carries one encrypted-data packet, and it is the last: a
+    // second one, or any packet behind it, is a manipulated message.
+    if (!inner_ && out.length > 0)
+        return CR_BAD_CHECK;
     switch (tag) {
     case PGP_TAG_PKESK: {
         if (inner_)
@@ -212,9 +216,6 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
     case PGP_TAG_SEIPD: {
         if (inner_)
             return CR_WRONG_KEY;
-        // One encrypted-data packet per message.
-        if (out.length > 0)
-            return CR_BAD_CHECK;
         const uint8_t* inner = nullptr;
         int32_t innerLength = 0;
         const CryptoResult rc = pgp_decryptSeipd(session.alg.get(), body, bodyLength, out, &inner, &innerLength);
