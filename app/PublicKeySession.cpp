@@ -26,8 +26,13 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
     const uint8_t* keyId = body + 1;
     const bool hidden = std::memcmp(keyId, kZeroId, 8) == 0;
     const uint8_t* mpis = body + 10;
+    // What the sources handed since the user last asked for another key: a
+    // key answered No to ("not compatible") and handed again (an X.509 or
+    // SSH key by the packet's ID: its zero ID never matches) ends the search
+    // instead of asking forever.
+    cOfferedKeys offered;
     for (;;) {
-        if (!ObtainForKeyId(keys, ui, keyId, hidden))
+        if (!ObtainForKeyId(keys, ui, keyId, hidden, &offered))
             return CR_WRONG_KEY;
         int32_t match = -1;
         if (!hidden && !keys.FindByKeyId(keyId, &match) &&
@@ -81,5 +86,6 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
         if (!ui || ui->AskText(IDS_TRY_ANOTHER_KEY, MB_YESNO) != IDYES)
             return rc;
         keys.Clear();
+        offered.Clear();
     }
 }

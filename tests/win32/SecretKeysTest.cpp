@@ -327,6 +327,63 @@ TEST_F(SecretKeyDecode, PickedKeyOfAnotherIdAsksFirst)
     EXPECT_EQ(g_secretKeys.Count(), 0);
 }
 
+// Answers "not compatible" with No and "another location" with Yes, and
+// notes how many keys the list held at each "not compatible".
+class DecliningUi : public ScriptedUi {
+public:
+    std::vector<int32_t> listed;
+    int ShowMessage(HWND owner, const wchar_t* text, const wchar_t* caption, uint32_t flags) override
+    {
+        ScriptedUi::ShowMessage(owner, text, caption, flags);
+        const std::wstring t = text ? text : L"";
+        if (t.find(L"not compatible") != std::wstring::npos) {
+            listed.push_back(g_secretKeys.Count());
+            return IDNO;
+        }
+        return t.find(L"another location") != std::wstring::npos ? IDYES : IDNO;
+    }
+};
+
+// "Not compatible" answered No goes back to the key source; a source that
+// hands the same key again (a PKCS #12 key carries a zero ID, so it never
+// matches) ends the search as "no key obtained": one question, one copy of
+// the key, one password prompt, and the road's one report. The database
+// that files the key under the packet's ID, and the browser that picks the
+// same file again.
+TEST_F(SecretKeyDecode, SameKeyAfterNoEndsTheSearch)
+{
+    const std::string p12 = ReadFile(DataDir() + "/pkcs12/3des.p12");
+    ASSERT_FALSE(p12.empty());
+    for (bool inDatabase : {true, false}) {
+        SCOPED_TRACE(inDatabase ? "database by ID" : "browsed file");
+        Database d;
+        const std::wstring picked = L"C:\\1.S.0A0B0C0D.key";
+        if (inDatabase)
+            d.Put(L"1.S.8349AB4C8EA51E75.key", "CN=Fixture", p12);
+        else
+            WriteKey(L"C:", L"1.S.0A0B0C0D.key", "CN=Fixture", p12);
+        EnvVar browse(L"GS_KEYMAN_BROWSE", inDatabase ? L"" : L"1.S.0A0B0C0D.key");
+        DecliningUi u;
+        for (int i = 0; i < 6; ++i)
+            u.Answer(L"test-pass");
+        SetDecodeUi(&u);
+        const std::wstring text = Widen(ReadFixture("gpg_to_rsa_key.asc"));
+        cWCStr out(L"out");
+        EXPECT_FALSE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), nullptr,
+                                         nullptr, nullptr, 65001));
+        if (!inDatabase)
+            DeleteFileW(picked.c_str());
+        SetDecodeUi(nullptr);
+        EXPECT_EQ(Text(out), L"out");
+        EXPECT_EQ(u.listed, std::vector<int32_t>{1});
+        EXPECT_EQ(u.prompts.size(), 1u);
+        ASSERT_FALSE(u.messages.empty());
+        EXPECT_EQ(u.messages.back().text, L"Error in decoding text.");
+        EXPECT_EQ(u.Count(L"Error in decoding text."), 1u);
+        EXPECT_EQ(g_secretKeys.Count(), 0);
+    }
+}
+
 // The PKCS #12 reader: its label from the friendlyName, a wrong password and
 // then the right one, a damaged block.
 TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
