@@ -48,21 +48,23 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
             SecretKeyEntry& e = keys.At(i);
             int32_t need = 0;
             rc = pka_decrypt(e.key, nullptr, &need, mpis, mpiRun);
-            if (rc != CR_BUFFER_TOO_SMALL)
-                return rc;
-            if (need <= 0)
-                return CR_NO_MEMORY_BN;
-            block.Clear();
-            if (!block.Alloc(static_cast<size_t>(need)))
-                return CR_NO_MEMORY_BN;
-            int32_t got = need;
-            rc = pka_decrypt(e.key, block.data, &got, mpis, mpiRun);
-            if (rc == CR_OK && got >= 0 && got <= need) {
-                rc = pgp_decodeSessionKey(&sessionKey, &sessionKeyLength, &algorithm, block.data, got);
-                if (rc == CR_OK && sessionKey && sessionKeyLength > 0) {
-                    opened = &e;
-                    break;
+            // A key that cannot decrypt (a DSA key answers 30) is passed
+            // over for the next one, as a key that fails to decrypt is.
+            if (rc == CR_BUFFER_TOO_SMALL && need > 0) {
+                block.Clear();
+                if (!block.Alloc(static_cast<size_t>(need)))
+                    return CR_NO_MEMORY_BN;
+                int32_t got = need;
+                rc = pka_decrypt(e.key, block.data, &got, mpis, mpiRun);
+                if (rc == CR_OK && got >= 0 && got <= need) {
+                    rc = pgp_decodeSessionKey(&sessionKey, &sessionKeyLength, &algorithm, block.data, got);
+                    if (rc == CR_OK && sessionKey && sessionKeyLength > 0) {
+                        opened = &e;
+                        break;
+                    }
                 }
+            } else if (rc == CR_BUFFER_TOO_SMALL) {
+                rc = CR_PKA_FAILED; // no size at all
             }
             sessionKey = nullptr;
             if (match >= 0)

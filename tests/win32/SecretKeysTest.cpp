@@ -228,6 +228,35 @@ TEST_F(SecretKeyDecode, CancelsEndWithTheDecodingError)
     }
 }
 
+// A message to the RSA key of the PKCS #12 fixtures with a hidden recipient:
+// a public-key session packet with a zero key ID, then a password
+// message's data.
+Bytes HiddenRecipientMessage(const std::string& p8)
+{
+    Pkcs8PrivateKeyInfo info;
+    cPKAHandle priv, pub;
+    if (info.Parse(reinterpret_cast<const uint8_t*>(p8.data()), static_cast<int32_t>(p8.size())) != CR_OK ||
+        pka_createPrivateFromPkcs8(priv.out(), info) != CR_OK || priv->GetPublicKey(pub.out()) != CR_OK)
+        return Bytes();
+    MessageRecipe recipe;
+    recipe.sessionPackets = 0;
+    const Message m = MakeMessage(recipe);
+    const int32_t k = pub->GetKeySize();
+    Bytes block(static_cast<size_t>(k));
+    int32_t encLength = 0;
+    if (pgp_encodeSessionKey(block.data(), k, 9, m.sessionKey.data(), 32) != CR_OK ||
+        pka_encrypt(pub.get(), nullptr, &encLength, block.data(), k) != CR_BUFFER_TOO_SMALL)
+        return Bytes();
+    Bytes pkesk = {3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    pkesk.resize(10 + static_cast<size_t>(encLength));
+    if (pka_encrypt(pub.get(), pkesk.data() + 10, &encLength, block.data(), k) != CR_OK)
+        return Bytes();
+    pkesk.resize(10 + static_cast<size_t>(encLength));
+    Bytes packets = Framed(1, pkesk);
+    Add(packets, m.packets);
+    return packets;
+}
+
 // A hidden recipient: one prompt for every X.509 and SSH key of the
 // database; the SSH key (listed last) is tried first and fails, the
 // PKCS #12 key decodes.
@@ -268,30 +297,8 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
         g_secretKeys.Clear();
     }
 
-    // The session packet: zero key ID, the session key for the PKCS #12 key.
-    Pkcs8PrivateKeyInfo info;
-    ASSERT_EQ(info.Parse(reinterpret_cast<const uint8_t*>(p8.data()), static_cast<int32_t>(p8.size())), CR_OK);
-    cPKA* priv = nullptr;
-    cPKA* pub = nullptr;
-    ASSERT_EQ(pka_createPrivateFromPkcs8(&priv, info), CR_OK);
-    ASSERT_EQ(priv->GetPublicKey(&pub), CR_OK);
-    MessageRecipe recipe;
-    recipe.sessionPackets = 0;
-    Message m = MakeMessage(recipe);
-    const int32_t k = pub->GetKeySize();
-    Bytes block(static_cast<size_t>(k));
-    ASSERT_EQ(pgp_encodeSessionKey(block.data(), k, 9, m.sessionKey.data(), 32), CR_OK);
-    int32_t encLength = 0;
-    ASSERT_EQ(pka_encrypt(pub, nullptr, &encLength, block.data(), k), CR_BUFFER_TOO_SMALL);
-    Bytes pkesk = {3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    pkesk.resize(10 + static_cast<size_t>(encLength));
-    ASSERT_EQ(pka_encrypt(pub, pkesk.data() + 10, &encLength, block.data(), k), CR_OK);
-    pkesk.resize(10 + static_cast<size_t>(encLength));
-    pka_destroy(pub);
-    pka_destroy(priv);
-    Bytes packets = Framed(1, pkesk);
-    Add(packets, m.packets);
-
+    const Bytes packets = HiddenRecipientMessage(p8);
+    ASSERT_FALSE(packets.empty());
     ui.Answer(L"test-pass");
     const JobRun r = RunJob(packets, &ui);
     ASSERT_TRUE(r.ok);
@@ -301,6 +308,49 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
     EXPECT_EQ(ui.prompts[0].caption, L"Enter password for secret key");
     EXPECT_EQ(ui.prompts[0].info, L"Secret key from local database");
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// With a hidden recipient, a key that cannot decrypt at all (a DSA key from
+// a PKCS #12 file answers the size query with 30) is passed over: the RSA
+// key decodes whether the DSA key is listed last (and so tried first) or
+// first.
+TEST_F(SecretKeyDecode, HiddenRecipientPassesOverAKeyThatCannotDecrypt)
+{
+    const std::string rsa = ReadFile(DataDir() + "/pkcs12/3des.p12");
+    const std::string dsa = ReadFile(DataDir() + "/pkcs12/dsa_3des.p12");
+    ASSERT_FALSE(rsa.empty());
+    ASSERT_FALSE(dsa.empty());
+    {
+        // The DSA key reads, and cannot decrypt.
+        cPasswordBuffer password;
+        password.SetText(L"test-pass", 65001, false);
+        ScriptedUi u;
+        cPKAHandle key;
+        ASSERT_TRUE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(dsa.data()),
+                                        static_cast<int32_t>(dsa.size()), key.out(), &password));
+        int32_t need = 0;
+        const uint8_t mpi[] = {0x00, 0x08, 0x5A};
+        EXPECT_EQ(pka_decrypt(key.get(), nullptr, &need, mpi, 3), CR_PKA_FAILED);
+    }
+    const Bytes packets = HiddenRecipientMessage(ReadFile(DataDir() + "/pkcs12/rsa1024.p8.der"));
+    ASSERT_FALSE(packets.empty());
+    for (bool dsaLast : {true, false}) {
+        SCOPED_TRACE(dsaLast ? "DSA listed last" : "DSA listed first");
+        Database d;
+        d.Put(dsaLast ? L"1.S.0B.key" : L"1.S.0A.key", "CN=DSA", dsa);
+        d.Put(dsaLast ? L"1.S.0A.key" : L"1.S.0B.key", "CN=RSA", rsa);
+        cWCS all;
+        ASSERT_TRUE(ListSecretKeys(all));
+        EXPECT_EQ(Text(all), dsaLast ? L"X509=0A CN=RSA\nX509=0B CN=DSA\n" : L"X509=0A CN=DSA\nX509=0B CN=RSA\n");
+        ScriptedUi u;
+        u.Answer(L"test-pass");
+        const JobRun r = RunJob(packets, &u);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.text, L"Our own message.\n");
+        EXPECT_EQ(r.info, L"Decoded by secret key: <CN=RSA>");
+        EXPECT_EQ(u.prompts.size(), 1u);
+        EXPECT_TRUE(u.messages.empty());
+    }
 }
 
 // A picked PKCS #12 key has no OpenPGP ID: the "not compatible" question;
