@@ -75,7 +75,7 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
             if (rc != CR_OK)
                 return rc;
             cWCStr name;
-            name.AssignMbs(opened->Name() ? opened->Name() : "", -1, CP_ACP);
+            name.AssignMbs(opened->Name() ? opened->Name() : "", -1, GetDefaultCodePage());
             const wchar_t* shown = name.GetBuffer() ? name.GetBuffer() : L"";
             if (!ui) {
                 info.Assign(shown);

@@ -224,7 +224,7 @@ bool AddPgpKey(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t
 {
     cWCStr user;
     if (name)
-        user.AssignMbs(name, -1, CP_ACP);
+        user.AssignMbs(name, -1, GetDefaultCodePage());
     cPKAHandle key;
     // A bare secret-key body first; else the block is a key ring (or a
     // framed packet) searched for the ID. The whole block is read through
@@ -269,7 +269,7 @@ bool AddFound(SecretKeyList& keys, cDecodeUi* ui, const cSecureBuffer& block, ui
 {
     if (offered && offered->HandedBefore(kind, block.data, static_cast<int32_t>(block.length)))
         return false;
-    const cMbsBuf name(user.GetBuffer(), -1, false, CP_ACP);
+    const cMbsBuf name(user.GetBuffer(), -1, false, GetDefaultCodePage());
     return AddKeyBlock(keys, ui, block.data, static_cast<int32_t>(block.length), kind, name.GetData(), keyId,
                        password);
 }

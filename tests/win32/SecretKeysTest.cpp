@@ -353,6 +353,34 @@ TEST_F(SecretKeyDecode, HiddenRecipientPassesOverAKeyThatCannotDecrypt)
     }
 }
 
+// Key names cross in the default code page (UTF-8): a user text beyond any
+// ANSI code page reaches the key's password prompt and the status line
+// whole, on the road by key ID and on the hidden recipient's.
+TEST_F(SecretKeyDecode, NonLatinKeyNamesStayWhole)
+{
+    const char kUserUtf8[] = "\xC5\x81ukasz \xCE\x96\xCE\xAE\xCE\xBD\xCF\x89\xCE\xBD <z@example.org>";
+    const std::wstring user = L"\u0141ukasz \u0396\u03AE\u03BD\u03C9\u03BD <z@example.org>";
+    ASSERT_EQ(Widen(kUserUtf8), user);
+    {
+        db.Put(kRsaSubkey, kUserUtf8, KeyFixture("pgp_rsa_sec.gpg"));
+        ui.Answer(Widen(Passphrase()));
+        const JobRun r = Run("gpg_to_rsa_key.asc");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.info, L"Decoded by secret key: <" + user + L">");
+        ASSERT_EQ(ui.prompts.size(), 1u);
+        EXPECT_EQ(ui.prompts[0].info, L"Key User ID:      " + user);
+    }
+    {
+        Database d;
+        d.Put(L"1.S.0A0B0C0D.key", kUserUtf8, ReadFile(DataDir() + "/pkcs12/3des.p12"));
+        ScriptedUi u;
+        u.Answer(L"test-pass");
+        const JobRun r = RunJob(HiddenRecipientMessage(ReadFile(DataDir() + "/pkcs12/rsa1024.p8.der")), &u);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.info, L"Decoded by secret key: <" + user + L">");
+    }
+}
+
 // A picked PKCS #12 key has no OpenPGP ID: the "not compatible" question;
 // Yes tries it, it does not open the session key, and the "try another
 // secret key" question answered No ends the decoding.
