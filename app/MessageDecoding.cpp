@@ -174,16 +174,19 @@ bool DecodeArmouredText(HWND owner, cWCS& out, const wchar_t* text, int32_t leng
     const RunningMark running;
     if (!running.taken)
         return false;
-    cMbsBuf narrow(text, length, false, -1);
-    const char* bytes = narrow.GetData();
-    const int32_t byteLen = narrow.GetLength();
-    if (!bytes || byteLen <= 0)
-        return false;
     cSecureBuffer message;
-    if (!pgp_dearmor(message, bytes, byteLen, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
-        !pgp_dearmor(message, bytes, byteLen, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr,
-                     nullptr))
-        return false;
+    {
+        // The 8-bit copy of the text is needed only to find the armour.
+        cMbsBuf narrow(text, length, false, -1);
+        const char* bytes = narrow.GetData();
+        const int32_t byteLen = narrow.GetLength();
+        if (!bytes || byteLen <= 0)
+            return false;
+        if (!pgp_dearmor(message, bytes, byteLen, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
+            !pgp_dearmor(message, bytes, byteLen, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr,
+                         nullptr))
+            return false;
+    }
     if (message.length <= 0)
         return false;
 

@@ -75,22 +75,29 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
         length = static_cast<int32_t>(wcslen(text));
     if (length == 0)
         return false;
-    cMbsBuf utf8(text, length, false, 65001);
-    const int32_t textBytes = utf8.GetByteCount();
-    if (!utf8.GetData() || textBytes <= 0)
-        return false;
 
-    // Literal data packet, format 'b', no file name, the current time.
+    // Each copy of the whole text lives only as long as the next step needs
+    // it: the literal packet until it is framed, the framed one until it is
+    // compressed, and so on.
+    // Literal data packet, format 'b', no file name, the current time; the
+    // text is converted to UTF-8 straight into its place in the body.
+    const int32_t textBytes = WideToMbs(nullptr, 0, text, length, false, 65001);
+    if (textBytes <= 0)
+        return false;
     int32_t literalLen = 0;
     if (pgp_writeLiteral(nullptr, &literalLen, static_cast<uint32_t>(-1), nullptr, 0, nullptr, textBytes) !=
-        CR_BUFFER_TOO_SMALL)
+            CR_BUFFER_TOO_SMALL ||
+        literalLen - textBytes != 6)
         return false;
     cPacketBuffer packet(PGP_TAG_LITERAL);
     if (!packet.body.Alloc(static_cast<size_t>(literalLen)))
         return false;
+    uint8_t* textAt = packet.body.data + 6;
+    if (WideToMbs(reinterpret_cast<char*>(textAt), textBytes, text, length, false, 65001) != textBytes)
+        return false;
     const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
-    if (pgp_writeLiteral(packet.body.data, &literalLen, static_cast<uint32_t>(-1), nullptr, now,
-                         reinterpret_cast<const uint8_t*>(utf8.GetData()), textBytes) != CR_OK)
+    if (pgp_writeLiteral(packet.body.data, &literalLen, static_cast<uint32_t>(-1), nullptr, now, textAt, textBytes) !=
+        CR_OK)
         return false;
     cSecureBuffer work;
     if (!packet.WriteTo(work, false))
@@ -115,19 +122,21 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
         if (g_failCompression)
             zr = cae_libraryError;
         if (zr == cae_ok && zlen <= bound) {
-            if (!packet.body.Assign(compressed.data, zlen + 1))
-                return false;
-            work.Clear();
+            work.Free();
+            // The compressor wrote its zlen bytes behind the algorithm byte
+            // and nothing past them: the buffer, cut to what it holds (the
+            // rest is still zero), becomes the packet's body as it is.
+            compressed.length = static_cast<int32_t>(zlen + 1);
+            packet.body.Swap(compressed);
             if (!packet.WriteTo(work, true))
                 return false;
         }
     }
 
     // Integrity-protected data packet: version 1, then the CFB encryption
-    // of prefix, quick check, inner packet and modification-detection code.
+    // of prefix, quick check, inner packet and modification-detection code,
+    // put together and encrypted in the packet's own body.
     packet.Reset(PGP_TAG_SEIPD);
-    if (!packet.body.PutByte(1))
-        return false;
     const int32_t block = sym_getBlockSize(cipher);
     if (block <= 0)
         return false;
@@ -138,24 +147,23 @@ bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* t
     rnd_setPool(prefix.get(), static_cast<uint32_t>(block));
     int32_t plainLen = 0;
     if (pgp_buildSeipdPlaintext(nullptr, &plainLen, block, work.data, work.length) != CR_BUFFER_TOO_SMALL ||
-        plainLen <= 0)
+        plainLen <= 0 || plainLen > INT32_MAX - 1)
         return false;
-    cSecureBuffer plain;
-    if (!plain.Alloc(static_cast<size_t>(plainLen)))
+    if (!packet.body.Alloc(static_cast<size_t>(plainLen) + 1))
         return false;
-    if (pgp_buildSeipdPlaintext(plain.data, &plainLen, block, work.data, work.length) != CR_OK)
+    packet.body.data[0] = 1;
+    uint8_t* plain = packet.body.data + 1;
+    if (pgp_buildSeipdPlaintext(plain, &plainLen, block, work.data, work.length) != CR_OK)
         return false;
+    work.Free();
     if (sym_cfbInit(cipher, nullptr) != CR_OK)
         return false;
-    uint8_t* room = packet.body.AppendSpace(static_cast<size_t>(plainLen));
-    if (!room)
-        return false;
-    if (sym_cfbEncrypt(cipher, room, plain.data, static_cast<size_t>(plainLen)) != CR_OK)
+    if (sym_cfbEncrypt(cipher, plain, plain, static_cast<size_t>(plainLen)) != CR_OK)
         return false;
     return packet.WriteTo(out, false);
 }
 
-bool AppendArmouredMessage(cWCS& out, const cSecureBuffer& packets, const char* beginMarker, const char* endMarker,
+bool AppendArmouredMessage(cWCS& out, cSecureBuffer& packets, const char* beginMarker, const char* endMarker,
                            const char* version)
 {
     cSecureBuffer armoured;
@@ -164,6 +172,8 @@ bool AppendArmouredMessage(cWCS& out, const cSecureBuffer& packets, const char* 
         return false;
     if (armoured.length <= 0)
         return false;
+    // The packets are not needed beside the armoured text and its wide copy.
+    packets.Free();
     return out.AppendMbs(reinterpret_cast<const char*>(armoured.data), armoured.length, -1) != 0;
 }
 

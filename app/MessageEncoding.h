@@ -37,8 +37,10 @@ bool VerifySessionKeyPacket(const uint8_t* packet, int32_t packetLength, const u
 // stays the caller's. An empty text is refused.
 bool BuildEncryptedPayload(cSecureBuffer& out, cSymAlg* cipher, const wchar_t* text, int32_t length);
 // Armours the packets with the markers and the version text (null or empty
-// for none) and appends the armoured text to out (default code page).
-bool AppendArmouredMessage(cWCS& out, const cSecureBuffer& packets, const char* beginMarker, const char* endMarker,
+// for none) and appends the armoured text to out (default code page). The
+// packets are released once they are armoured, so that they do not stand
+// beside the armoured text and its wide copy.
+bool AppendArmouredMessage(cWCS& out, cSecureBuffer& packets, const char* beginMarker, const char* endMarker,
                            const char* version);
 
 // ---- test seams ----

@@ -121,16 +121,90 @@ uint32_t cCompressZLIB::Decompress(uint8_t* out, uint32_t* ioLen, const uint8_t*
     }
 }
 
+struct cDecompressZLIBStream::State {
+    z_stream z;
+};
+
+cDecompressZLIBStream::cDecompressZLIBStream(const uint8_t* in, uint32_t inLen)
+    : state_(new (std::nothrow) State()), in_(in), inLen_(inLen)
+{
+}
+
+cDecompressZLIBStream::~cDecompressZLIBStream()
+{
+    if (state_ && begun_)
+        inflateEnd(&state_->z);
+    delete state_;
+}
+
+uint32_t cDecompressZLIBStream::Continue(uint8_t* out, uint32_t capacity, uint32_t* ioLen)
+{
+    if (!ioLen || !out || *ioLen > capacity)
+        return cae_badData;
+    if (!state_)
+        return cae_noMemory;
+    if (finished_)
+        return result_;
+    z_stream& z = state_->z;
+    static const Bytef kEmpty = 0;
+    if (!begun_) {
+        useWipingAllocator(z);
+        const int rc = inflateInit(&z);
+        if (rc != Z_OK) {
+            finished_ = true;
+            result_ = rc == Z_MEM_ERROR ? cae_noMemory : cae_libraryError;
+            return result_;
+        }
+        begun_ = true;
+        // All of the input at once, as the one-shot call hands it over.
+        z.next_in = const_cast<Bytef*>(in_ ? in_ : &kEmpty);
+        z.avail_in = inLen_;
+    }
+    const uint32_t before = *ioLen;
+    z.next_out = out + before;
+    z.avail_out = capacity - before;
+    const uLong totalBefore = z.total_out;
+    int rc;
+    do
+        rc = inflate(&z, Z_NO_FLUSH);
+    while (rc == Z_OK);
+    *ioLen = before + static_cast<uint32_t>(z.total_out - totalBefore);
+    // inflate stops with a buffer error both when the room is full and when
+    // the input ends early: only a full room is "too small", and only then
+    // may the stream go on.
+    if (rc == Z_BUF_ERROR && z.avail_out == 0)
+        return cae_bufferTooSmall;
+    finished_ = true;
+    switch (rc) {
+    case Z_STREAM_END:
+        result_ = cae_ok;
+        break;
+    case Z_BUF_ERROR:
+    case Z_DATA_ERROR:
+    case Z_NEED_DICT:
+        result_ = cae_badData;
+        break;
+    case Z_MEM_ERROR:
+        result_ = cae_noMemory;
+        break;
+    default:
+        result_ = cae_libraryError;
+        break;
+    }
+    return result_;
+}
+
 namespace {
 
 struct CompressEntry {
     uint32_t algorithm;
     cCompressAlg* (*create)();
     uint32_t (*bound)(uint32_t);
+    cDecompressStream* (*createStream)(const uint8_t* in, uint32_t inLen);
 };
 
 const CompressEntry kCompressRegistry[] = {
-    {2, cmp_createZlib, cmp_zlibBound},
+    {2, cmp_createZlib, cmp_zlibBound, cmp_createZlibStream},
 };
 
 const CompressEntry* findEntry(uint32_t algorithm)
@@ -146,6 +220,25 @@ const uint32_t kSupported[] = {2};
 } // namespace
 
 cCompressAlg* cmp_createZlib() { return new (std::nothrow) cCompressZLIB(); }
+
+cDecompressStream* cmp_createZlibStream(const uint8_t* in, uint32_t inLen)
+{
+    return new (std::nothrow) cDecompressZLIBStream(in, inLen);
+}
+
+uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm, const uint8_t* in, uint32_t inLen)
+{
+    if (!out)
+        return cae_badData;
+    *out = nullptr;
+    const CompressEntry* e = findEntry(algorithm);
+    if (!e)
+        return cae_unknownAlgorithm;
+    *out = e->createStream(in, inLen);
+    return *out ? cae_ok : cae_noMemory;
+}
+
+void cmp_destroyDecompressStream(cDecompressStream* stream) { delete stream; }
 
 uint32_t cmp_zlibBound(uint32_t n)
 {

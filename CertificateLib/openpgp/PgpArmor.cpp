@@ -1,4 +1,5 @@
 #include "CertificateLib/openpgp/PgpArmor.h"
+#include "CertificateLib/openpgp/PgpBase64.h"
 
 #include <cstring>
 
@@ -7,26 +8,6 @@ const ArmorMarkerPair kArmorEncodedMessage = {"-----BEGIN ENCODED MESSAGE-----",
 const ArmorMarkerPair kArmorPgpMessage = {"-----BEGIN PGP MESSAGE-----", "-----END PGP MESSAGE-----"};
 
 namespace {
-
-const char kStandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-
-struct Alphabet {
-    const char* chars; // 65 characters, the last one the pad
-    char pad;
-    int8_t value[256]; // -1 outside the alphabet (the pad included)
-
-    explicit Alphabet(const char* a)
-    {
-        chars = a ? a : kStandardAlphabet;
-        pad = chars[64];
-        std::memset(value, -1, sizeof(value));
-        for (int i = 63; i >= 0; --i)
-            value[static_cast<uint8_t>(chars[i])] = static_cast<int8_t>(i);
-        value[static_cast<uint8_t>(pad)] = -1;
-    }
-    bool isPad(char c) const { return c == pad; }
-    int of(char c) const { return value[static_cast<uint8_t>(c)]; }
-};
 
 bool given(const char* s) { return s && *s; }
 
@@ -82,7 +63,7 @@ bool isHeaderLine(const char* p, const char* q)
 // characters and "=" only, between blanks.
 bool isBase64Line(const char* p, const char* q)
 {
-    static const Alphabet standard(nullptr);
+    const Base64Alphabet& standard = Base64Alphabet::Standard();
     while (p < q && (*p == ' ' || *p == '\t'))
         ++p;
     while (q > p && (q[-1] == '\r' || q[-1] == ' ' || q[-1] == '\t'))
@@ -114,21 +95,27 @@ int32_t emptyLineAfter(const char* from, const char* end, const char* base = nul
     return 0;
 }
 
-} // namespace
-
-uint32_t pgp_crc24(const uint8_t* data, int32_t len)
+// The 24-bit value of four checksum characters, or -1 when one is not in the
+// alphabet.
+int64_t readChecksumBack(const char* alphabet, const char* digits)
 {
-    uint32_t crc = 0xB704CEu;
-    for (int32_t i = 0; data && i < len; ++i) {
-        crc ^= static_cast<uint32_t>(data[i]) << 16;
-        for (int b = 0; b < 8; ++b) {
-            crc <<= 1;
-            if (crc & 0x1000000u)
-                crc ^= 0x1864CFBu;
+    auto read = [digits](const Base64Alphabet& abc) -> int64_t {
+        uint32_t back = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = abc.of(digits[i]);
+            if (d < 0)
+                return -1;
+            back = (back << 6) | static_cast<uint32_t>(d);
         }
-    }
-    return crc & 0xFFFFFFu;
+        return back;
+    };
+    if (!alphabet)
+        return read(Base64Alphabet::Standard());
+    const Base64Alphabet custom(alphabet);
+    return read(custom);
 }
+
+} // namespace
 
 CryptoResult pgp_armorEncode(char* out, int32_t* ioLen, const uint8_t* data, int32_t len,
                              const char* beginMarker, const char* endMarker, const char* version,
@@ -136,15 +123,16 @@ CryptoResult pgp_armorEncode(char* out, int32_t* ioLen, const uint8_t* data, int
 {
     if (!ioLen || len < 0 || (len > 0 && !data))
         return CR_BAD_ARGUMENT;
-    const Alphabet abc(alphabet);
+    const char* chars = alphabet ? alphabet : Base64Alphabet::Standard().chars;
+    const char pad = chars[64];
     const bool checksum = !(flags & kArmorNoChecksum);
     const bool markers = given(beginMarker) && given(endMarker);
     const bool hasVersion = given(version);
     const bool breaks = !(flags & kArmorNoLineBreaks) || checksum || markers || hasVersion;
 
-    const uint64_t chars = 4ull * ((static_cast<uint64_t>(len) + 2) / 3);
-    uint64_t lines = (chars + 63) / 64;
-    uint64_t size = chars;
+    const uint64_t digits = 4ull * ((static_cast<uint64_t>(len) + 2) / 3);
+    uint64_t lines = (digits + 63) / 64;
+    uint64_t size = digits;
     if (checksum) {
         size += 5;
         lines += 1;
@@ -197,19 +185,29 @@ CryptoResult pgp_armorEncode(char* out, int32_t* ioLen, const uint8_t* data, int
     if (headerEnd)
         newline();
     int32_t onLine = 0;
-    for (int32_t i = 0; i < len; i += 3) {
-        const int32_t rest = len - i;
-        const uint32_t v = (static_cast<uint32_t>(data[i]) << 16) |
-                           (rest > 1 ? static_cast<uint32_t>(data[i + 1]) << 8 : 0) |
-                           (rest > 2 ? data[i + 2] : 0u);
-        *w++ = abc.chars[(v >> 18) & 63];
-        *w++ = abc.chars[(v >> 12) & 63];
-        *w++ = rest > 1 ? abc.chars[(v >> 6) & 63] : abc.pad;
-        *w++ = rest > 2 ? abc.chars[v & 63] : abc.pad;
+    const int32_t whole = len - len % 3;
+    for (int32_t i = 0; i < whole; i += 3) {
+        const uint32_t v = (static_cast<uint32_t>(data[i]) << 16) | (static_cast<uint32_t>(data[i + 1]) << 8) |
+                           data[i + 2];
+        w[0] = chars[v >> 18];
+        w[1] = chars[(v >> 12) & 63];
+        w[2] = chars[(v >> 6) & 63];
+        w[3] = chars[v & 63];
+        w += 4;
         if (++onLine == 16) {
             newline();
             onLine = 0;
         }
+    }
+    if (whole < len) {
+        const int32_t rest = len - whole;
+        const uint32_t v = (static_cast<uint32_t>(data[whole]) << 16) |
+                           (rest > 1 ? static_cast<uint32_t>(data[whole + 1]) << 8 : 0u);
+        *w++ = chars[v >> 18];
+        *w++ = chars[(v >> 12) & 63];
+        *w++ = rest > 1 ? chars[(v >> 6) & 63] : pad;
+        *w++ = pad;
+        ++onLine;
     }
     if (onLine)
         newline();
@@ -217,20 +215,13 @@ CryptoResult pgp_armorEncode(char* out, int32_t* ioLen, const uint8_t* data, int
         const uint32_t crc = pgp_crc24(data, len);
         char* line = w;
         *w++ = '=';
-        *w++ = abc.chars[(crc >> 18) & 63];
-        *w++ = abc.chars[(crc >> 12) & 63];
-        *w++ = abc.chars[(crc >> 6) & 63];
-        *w++ = abc.chars[crc & 63];
+        *w++ = chars[(crc >> 18) & 63];
+        *w++ = chars[(crc >> 12) & 63];
+        *w++ = chars[(crc >> 6) & 63];
+        *w++ = chars[crc & 63];
         newline();
         // Read the checksum back through the alphabet.
-        uint32_t back = 0;
-        for (int i = 1; i <= 4; ++i) {
-            const int d = abc.of(line[i]);
-            if (d < 0)
-                return CR_ARMOR_SELF_CHECK;
-            back = (back << 6) | static_cast<uint32_t>(d);
-        }
-        if (back != crc)
+        if (readChecksumBack(alphabet, line + 1) != static_cast<int64_t>(crc))
             return CR_ARMOR_SELF_CHECK;
     }
     if (markers) {
@@ -336,118 +327,6 @@ CryptoResult pgp_findArmorBlock(const char** base64, int32_t* base64Len, const c
     return CR_OK;
 }
 
-int32_t pgp_base64DecodedSize(const char* text, int32_t len, const char* alphabet)
-{
-    if (!text || len < 0)
-        return -1;
-    const Alphabet abc(alphabet);
-    uint32_t n = 0;
-    uint32_t pads = 0;
-    bool lineStart = false;
-    for (int32_t i = 0; i < len; ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lineStart = true;
-        } else if (abc.isPad(c)) {
-            if (lineStart)
-                break; // the checksum line
-            ++pads;
-        } else if (abc.of(c) >= 0) {
-            ++n;
-            lineStart = false;
-        }
-    }
-    if (pads > 2)
-        return -1;
-    static const uint32_t extra[3] = {0, 2, 1};
-    return static_cast<int32_t>((n / 4) * 3 + extra[pads]);
-}
-
-CryptoResult pgp_base64Decode(uint8_t* out, int32_t* ioLen, const char* text, int32_t len,
-                              const char* alphabet, int32_t* consumed)
-{
-    if (!ioLen)
-        return CR_BAD_ARGUMENT;
-    const int32_t e = pgp_base64DecodedSize(text, len, alphabet);
-    if (e < 0)
-        return CR_ARMOR_FORMAT;
-    if (*ioLen < e) {
-        *ioLen = e;
-        return CR_BUFFER_TOO_SMALL;
-    }
-    const Alphabet abc(alphabet);
-    const int32_t limit = *ioLen < e ? *ioLen : e;
-    int32_t stored = 0;
-    uint32_t acc = 0;
-    int counted = 0;
-    int units = 0; // 6-bit groups in the accumulator, pad shifts included
-    bool lineStart = false;
-    bool haveChecksum = false;
-    uint32_t checksum = 0;
-    int32_t i = 0;
-
-    auto store = [&](int nbytes) -> bool {
-        if (!out || stored + nbytes > limit)
-            return false;
-        for (int k = 0; k < nbytes; ++k)
-            out[stored++] = static_cast<uint8_t>(acc >> (16 - 8 * k));
-        return true;
-    };
-
-    for (; i < len; ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lineStart = true;
-            continue;
-        }
-        if (abc.isPad(c)) {
-            if (lineStart) {
-                if (len - i - 1 < 4)
-                    return CR_CRC_MISMATCH;
-                for (int k = 1; k <= 4; ++k) {
-                    const int d = abc.of(text[i + k]);
-                    if (d < 0)
-                        return CR_CRC_MISMATCH;
-                    checksum = (checksum << 6) | static_cast<uint32_t>(d);
-                }
-                haveChecksum = true;
-                i += 5;
-                break;
-            }
-            acc = (acc << 6) & 0xFFFFFFu;
-            ++units;
-            continue;
-        }
-        const int d = abc.of(c);
-        if (d < 0)
-            continue;
-        acc = ((acc << 6) | static_cast<uint32_t>(d)) & 0xFFFFFFu;
-        lineStart = false;
-        ++units;
-        if (++counted == 4) {
-            if (!store(3))
-                return CR_ARMOR_FORMAT;
-            acc = 0;
-            counted = 0;
-            units = 0;
-        }
-    }
-    if (counted >= 2) {
-        // Pad characters have shifted the data into bits 23..; an unpadded
-        // tail is shifted there now.
-        if (units < 4)
-            acc = (acc << (6 * (4 - units))) & 0xFFFFFFu;
-        if (!store(counted - 1))
-            return CR_ARMOR_FORMAT;
-    }
-    *ioLen = stored;
-    if (consumed)
-        *consumed = i;
-    if (haveChecksum && checksum != pgp_crc24(out, stored))
-        return CR_CRC_MISMATCH;
-    return CR_OK;
-}
-
 namespace {
 
 // The Base64 text and the after-end text of an armoured block, or of a bare
@@ -508,16 +387,30 @@ bool pgp_dearmor(cSecureBuffer& out, const char* text, int32_t len, const char* 
         }
     }
 
-    int32_t size = 0;
-    if (pgp_base64Decode(nullptr, &size, b64, b64Len, nullptr, nullptr) != CR_BUFFER_TOO_SMALL)
-        return false;
+    // One pass over the text into a buffer that cannot be too small; an
+    // empty block (nothing expected) is no message.
+    const int32_t upper = pgp_base64UpperBound(b64Len);
     cSecureBuffer decoded;
-    if (!decoded.Alloc(static_cast<size_t>(size)))
+    if (!decoded.Alloc(static_cast<size_t>(upper)))
         return false;
-    int32_t got = size;
-    if (pgp_base64Decode(decoded.data, &got, b64, b64Len, nullptr, nullptr) != CR_OK)
+    int32_t got = 0;
+    int32_t size = -1;
+    if (pgp_base64DecodeOnce(decoded.data, upper, &got, &size, b64, b64Len, Base64Alphabet::Standard(), nullptr) !=
+            CR_OK ||
+        size <= 0)
         return false;
     decoded.length = got; // bytes beyond stay zero
+    if (upper - size > size / 16 + 4096) {
+        // Much of the text was no Base64 (blanks, stray bytes): keep only
+        // the room the decoded size needs.
+        cSecureBuffer exact;
+        if (!exact.Alloc(static_cast<size_t>(size)))
+            return false;
+        if (got > 0)
+            std::memcpy(exact.data, decoded.data, static_cast<size_t>(got));
+        exact.length = got;
+        decoded.Swap(exact);
+    }
 
     if (headerLine) {
         headerLine->Clear();
@@ -551,15 +444,18 @@ bool pgp_checkArmor(const char* text, int32_t len, const uint8_t* expected, int3
     int32_t afterLen = 0;
     if (!locate(text, len, beginMarker, endMarker, &b64, &b64Len, &header, &after, &afterLen))
         return false;
-    int32_t size = 0;
-    if (pgp_base64Decode(nullptr, &size, b64, b64Len, nullptr, nullptr) != CR_BUFFER_TOO_SMALL ||
-        size != expectedLen)
+    // The block must decode to exactly the expected size: a room of that
+    // size refuses a longer one, and the size found tells a shorter one.
+    if (expectedLen == 0)
         return false;
     cSecureBuffer decoded;
-    if (!decoded.Alloc(static_cast<size_t>(size)))
+    if (!decoded.Alloc(static_cast<size_t>(expectedLen)))
         return false;
-    int32_t got = size;
-    if (pgp_base64Decode(decoded.data, &got, b64, b64Len, nullptr, nullptr) != CR_OK || got != expectedLen)
+    int32_t got = 0;
+    int32_t size = -1;
+    if (pgp_base64DecodeOnce(decoded.data, expectedLen, &got, &size, b64, b64Len, Base64Alphabet::Standard(),
+                             nullptr) != CR_OK ||
+        size != expectedLen || got != expectedLen)
         return false;
     return std::memcmp(decoded.data, expected, static_cast<size_t>(got)) == 0;
 }

@@ -31,16 +31,24 @@ CryptoResult pgp_decompressBody(cSecureBuffer& out, const uint8_t* body, int32_t
         return rc;
 
     // The buffer size lives in 64 bits and never exceeds what a buffer (and
-    // the packet reader's int lengths) can hold.
+    // the packet reader's int lengths) can hold. The buffer's whole block
+    // counts as used while the stream writes into it, so that a failure
+    // wipes all of it.
     const uint64_t kLargest = static_cast<uint64_t>(INT32_MAX);
     uint64_t factor = 1;
     cSecureBuffer buffer;
+    if (!buffer.Alloc(kDecompressUnit))
+        return CR_NO_MEMORY_BN;
+    cDecompressStreamHandle stream;
+    uint32_t zr = cmp_createDecompressStream(stream.out(), algorithm, data, static_cast<uint32_t>(dataLen));
+    if (zr != cae_ok)
+        return static_cast<CryptoResult>(zr);
+    uint32_t produced = 0;
     for (;;) {
         const uint64_t size = factor * kDecompressUnit;
-        if (size > kLargest || !buffer.Alloc(static_cast<size_t>(size)))
-            return CR_NO_MEMORY_BN;
-        uint32_t produced = static_cast<uint32_t>(size);
-        const uint32_t zr = cmp_decompressById(algorithm, buffer.data, &produced, data, static_cast<uint32_t>(dataLen));
+        // One stream for every size: it goes on where the smaller buffer
+        // was full, instead of inflating again from the first byte.
+        zr = stream->Continue(buffer.data, static_cast<uint32_t>(size), &produced);
         if (zr == cae_ok) {
             if (produced > size)
                 return CR_BAD_CHECK;
@@ -51,6 +59,13 @@ CryptoResult pgp_decompressBody(cSecureBuffer& out, const uint8_t* body, int32_t
             if (factor > kDecompressAskFactor && !(consent && consent(context, size)))
                 return CR_BUFFER_TOO_SMALL;
             factor *= 2;
+            const uint64_t grown = factor * kDecompressUnit;
+            // The bytes so far move into the grown block; the old block is
+            // wiped and released.
+            buffer.length = static_cast<int32_t>(produced);
+            if (grown > kLargest || !buffer.Reserve(static_cast<size_t>(grown)))
+                return CR_NO_MEMORY_BN;
+            buffer.length = buffer.capacity;
             continue;
         }
         if (zr == cae_noMemory || zr == cae_notSupported || zr == cae_unknownAlgorithm)
@@ -68,7 +83,15 @@ CryptoResult pgp_decompressBody(cSecureBuffer& out, const uint8_t* body, int32_t
         buffer.length = complete;
         break;
     }
-    if (buffer.length > 0 && out.Append(buffer.data, static_cast<size_t>(buffer.length)) == 0)
+    if (buffer.length <= 0)
+        return CR_OK;
+    // Into an empty output the buffer itself goes over (its tail is zero);
+    // behind other bytes it is appended.
+    if (out.length == 0 && out.capacity == 0) {
+        out.Swap(buffer);
+        return CR_OK;
+    }
+    if (out.Append(buffer.data, static_cast<size_t>(buffer.length)) == 0)
         return CR_NO_MEMORY_BN;
     return CR_OK;
 }
@@ -149,6 +172,13 @@ CryptoResult cMessageDecoder::ReadInnerData(const uint8_t* data, int32_t length,
         return CR_BAD_CHECK;
     if (rc != CR_OK)
         return rc;
+    if (packet.body && packet.body == packet.joined.data) {
+        // What HandlePacket would copy into the emptied output: the joined
+        // body itself goes over.
+        out.Free();
+        out.Swap(packet.joined);
+        return CR_OK;
+    }
     return HandlePacket(PGP_TAG_LITERAL, packet.body, packet.bodyLength, out);
 }
 

@@ -345,40 +345,86 @@ int32_t cPacketBuffer::ChunkSize(int32_t n)
     return c;
 }
 
+namespace {
+
+// One portion of a framed body: its length and whether a partial length
+// header announces it.
+struct Portion {
+    int32_t length;
+    uint8_t partial;
+};
+
+// The chunking of a body of n bytes: the next portion behind offset, given
+// the portion written before (reference) and the header form.
+Portion NextPortion(int32_t n, int32_t offset, int32_t reference, bool old)
+{
+    if (old || reference > n - offset)
+        return {n - offset, 0};
+    return {cPacketBuffer::ChunkSize(n - offset), 1};
+}
+
+} // namespace
+
 bool cPacketBuffer::WriteTo(cSecureBuffer& dest, bool oldFormat) const
 {
     const int32_t n = body.length;
+    if (n < 0 || (!body.data && n > 0))
+        return false;
+
+    // The framed size first, so that the destination grows once: appending
+    // chunk by chunk would move the whole message at every chunk.
+    int64_t framedTotal = 0;
+    {
+        int32_t offset = 0;
+        uint8_t curTag = tag;
+        bool old = oldFormat;
+        int32_t reference = 4096;
+        for (;;) {
+            const Portion p = NextPortion(n, offset, reference, old);
+            int32_t framed = 0;
+            if (pgp_writePacketHeader(nullptr, &framed, curTag, nullptr, p.length, p.partial, old) !=
+                CR_BUFFER_TOO_SMALL)
+                return false;
+            framedTotal += framed;
+            offset += p.length;
+            curTag = 0;
+            old = false;
+            reference = p.length;
+            if (offset >= n) {
+                if (p.partial)
+                    framedTotal += 1; // the closing length header of 0
+                break;
+            }
+        }
+    }
+    if (framedTotal > static_cast<int64_t>(INT32_MAX - dest.length))
+        return false;
+    const size_t want = static_cast<size_t>(dest.length) + static_cast<size_t>(framedTotal);
+    if (static_cast<size_t>(dest.capacity) < want && !dest.Reserve(want))
+        return false;
+
     int32_t offset = 0;
     uint8_t curTag = tag;
     bool old = oldFormat;
     int32_t reference = 4096;
     for (;;) {
-        int32_t portion;
-        uint8_t partial;
-        if (old || reference > n - offset) {
-            portion = n - offset;
-            partial = 0;
-        } else {
-            portion = ChunkSize(n - offset);
-            partial = 1;
-        }
+        const Portion p = NextPortion(n, offset, reference, old);
         const uint8_t* src = body.data ? body.data + offset : nullptr;
         int32_t framed = 0;
-        if (pgp_writePacketHeader(nullptr, &framed, curTag, src, portion, partial, old) !=
-            CR_BUFFER_TOO_SMALL)
+        if (pgp_writePacketHeader(nullptr, &framed, curTag, src, p.length, p.partial, old) != CR_BUFFER_TOO_SMALL)
             return false;
         uint8_t* at = dest.AppendSpace(static_cast<size_t>(framed));
         if (!at)
             return false;
         int32_t room = framed;
-        if (pgp_writePacketHeader(at, &room, curTag, src, portion, partial, old) != CR_OK)
+        if (pgp_writePacketHeader(at, &room, curTag, src, p.length, p.partial, old) != CR_OK)
             return false;
-        offset += portion;
+        offset += p.length;
         curTag = 0;
         old = false;
-        reference = portion;
+        reference = p.length;
         if (offset >= n) {
-            if (partial) {
+            if (p.partial) {
                 // The last length header of a packet is never a partial one.
                 return dest.PutByte(0);
             }

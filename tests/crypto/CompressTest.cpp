@@ -181,6 +181,20 @@ TEST(CompressionMemory, SameBytesAndCodesAsZlibOneShotCalls)
     }
 }
 
+TEST(CompressionMemory, NothingIsWrittenPastTheProducedBytes)
+{
+    // The encoder hands its compression buffer on cut to the produced
+    // bytes, counting on the rest being as it was (zero).
+    const Bytes text = markedText(100000);
+    const uint32_t bound = cmp_getBound(2, static_cast<uint32_t>(text.size()));
+    Bytes out(bound, 0xEE);
+    uint32_t n = bound;
+    ASSERT_EQ(cmp_compressById(2, out.data(), &n, text.data(), static_cast<uint32_t>(text.size())), 0u);
+    ASSERT_LT(n, bound);
+    for (uint32_t i = n; i < bound; ++i)
+        ASSERT_EQ(out[i], 0xEE) << i;
+}
+
 } // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CertificateLib/openpgp/PgpPacket.h"
+#include "CertificateLib/platform/Platform.h"
 
 namespace {
 
@@ -482,6 +483,73 @@ TEST(PacketBuffer, WriteToKeepsBodyBytesAndOldFormat)
     EXPECT_EQ(large.tag, 11);
     EXPECT_EQ(large.body.length, 0);
     EXPECT_EQ(large.body.data, nullptr);
+}
+
+// The framing written portion by portion, as the chunking rule says, one
+// header call per portion.
+Bytes framedByPortions(uint8_t tag, const Bytes& body, bool oldFormat)
+{
+    Bytes out;
+    const int32_t n = static_cast<int32_t>(body.size());
+    int32_t offset = 0, reference = 4096;
+    bool old = oldFormat;
+    for (;;) {
+        const bool partial = !old && reference <= n - offset;
+        const int32_t portion = partial ? cPacketBuffer::ChunkSize(n - offset) : n - offset;
+        const Bytes h = header(offset == 0 ? tag : 0, portion, partial, old);
+        out.insert(out.end(), h.begin(), h.end());
+        out.insert(out.end(), body.begin() + offset, body.begin() + offset + portion);
+        offset += portion;
+        reference = portion;
+        old = false;
+        if (offset >= n) {
+            if (partial)
+                out.push_back(0);
+            return out;
+        }
+    }
+}
+
+struct FaultGuard {
+    ~FaultGuard() { plat_testFailAllocation(0); }
+};
+
+TEST(PacketBuffer, WriteToGrowsTheDestinationOnce)
+{
+    FaultGuard guard;
+    for (const int32_t n : {0, 191, 4095, 4096, 8383, 12288, 65536, 100000, (1 << 20) + 123}) {
+        for (const bool old : {false, true}) {
+            Bytes body(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                body[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 131 + (i >> 9));
+            cPacketBuffer pb(old ? 8 : 18, body.data(), body.size());
+            cSecureBuffer out;
+            ASSERT_TRUE(out.Put("lead", 4));
+            // The second allocation from here on fails: one growth must do.
+            plat_testFailAllocation(2);
+            ASSERT_TRUE(pb.WriteTo(out, old)) << n;
+            plat_testFailAllocation(0);
+            EXPECT_EQ(out.capacity, out.length) << n; // grown to exactly what it holds
+            Bytes want = {'l', 'e', 'a', 'd'};
+            const Bytes framed = framedByPortions(pb.tag, body, old);
+            want.insert(want.end(), framed.begin(), framed.end());
+            ASSERT_EQ(Bytes(out.data, out.data + out.length), want) << n;
+        }
+    }
+}
+
+TEST(PacketBuffer, WriteToFailsWhenTheDestinationCannotGrow)
+{
+    FaultGuard guard;
+    Bytes body(20000, 0x5A);
+    cPacketBuffer pb(11, body.data(), body.size());
+    cSecureBuffer out;
+    ASSERT_TRUE(out.Put("lead", 4));
+    plat_testFailAllocation(1);
+    EXPECT_FALSE(pb.WriteTo(out, false));
+    plat_testFailAllocation(0);
+    // Nothing was appended: the buffer holds what it held.
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), Bytes({'l', 'e', 'a', 'd'}));
 }
 
 } // namespace

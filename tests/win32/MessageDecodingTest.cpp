@@ -606,6 +606,129 @@ TEST_F(DecodeDecompress, HeaderAndStreamCases)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// The decompression as it was done before the stream went on into grown
+// buffers: every doubling inflated from the first byte into a fresh buffer.
+// (Sizes here stay below the question's limit.)
+CryptoResult DecompressFromScratch(Bytes& out, const Bytes& body)
+{
+    uint8_t algorithm = 0;
+    const uint8_t* data = nullptr;
+    int32_t dataLen = 0;
+    CryptoResult rc = pgp_readCompressedHeader(&algorithm, &data, &dataLen, body.data(),
+                                               static_cast<int32_t>(body.size()));
+    if (rc != CR_OK)
+        return rc;
+    for (uint32_t size = kDecompressUnit;; size *= 2) {
+        Bytes buffer(size, 0);
+        uint32_t produced = size;
+        const uint32_t zr = cmp_decompressById(algorithm, buffer.data(), &produced, data,
+                                               static_cast<uint32_t>(dataLen));
+        if (zr == cae_bufferTooSmall)
+            continue;
+        if (zr != cae_ok) {
+            if (zr == cae_noMemory || zr == cae_notSupported || zr == cae_unknownAlgorithm)
+                return static_cast<CryptoResult>(zr);
+            int32_t valid = static_cast<int32_t>(produced);
+            // The packets complete within what came out.
+            int32_t complete = 0;
+            while (complete < valid) {
+                int32_t pos = complete;
+                uint8_t tag = 0, partial = 0;
+                bool whole = true;
+                do {
+                    int32_t hl = 0, bl = 0;
+                    if (pos >= valid ||
+                        pgp_readPacketHeader(&tag, &hl, &bl, &partial, buffer.data() + pos, valid - pos) != CR_OK) {
+                        whole = false;
+                        break;
+                    }
+                    if (bl < 0)
+                        bl = valid - pos - hl;
+                    pos += hl + bl;
+                } while (partial);
+                if (!whole)
+                    break;
+                complete = pos;
+            }
+            if (complete <= 0)
+                return CR_NOT_A_PACKET;
+            produced = static_cast<uint32_t>(complete);
+        }
+        out.assign(buffer.begin(), buffer.begin() + produced);
+        return CR_OK;
+    }
+}
+
+TEST_F(DecodeDecompress, StreamsAcrossSeveralDoublingsGiveWhatFreshDecompressionsGave)
+{
+    for (const size_t n : {size_t(4090), size_t(4096 - 6), size_t(8192 + 1), size_t(100000), size_t(1) << 20,
+                           (size_t(3) << 20) + 77}) {
+        std::string text;
+        for (size_t i = 0; text.size() < n; ++i)
+            text += "line " + std::to_string(i * 2654435761u % 100000) + " of the long text\n";
+        text.resize(n);
+        // Two packets, the second behind the first, so that a cut stream
+        // keeps the complete first one.
+        Bytes packets = Framed(11, LiteralBody(text));
+        Add(packets, Framed(11, LiteralBody("tail")));
+        const Bytes whole = Compressed(packets);
+        Bytes damaged = whole;
+        damaged[whole.size() * 3 / 4] ^= 0x21;
+        const struct {
+            const char* name;
+            Bytes body;
+        } cases[] = {
+            {"whole", whole},
+            {"cut", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 9 / 10))},
+            {"damaged", damaged},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, " << c.name);
+            Bytes want;
+            const CryptoResult wantRc = DecompressFromScratch(want, c.body);
+            cSecureBuffer out;
+            const CryptoResult rc = DecompressMessageData(out, c.body.data(), static_cast<int32_t>(c.body.size()), &ui);
+            ASSERT_EQ(rc, wantRc);
+            if (rc == CR_OK) {
+                ASSERT_EQ(Bytes(out.data, out.data + out.length), want);
+                for (int32_t i = out.length; i < out.capacity; ++i)
+                    ASSERT_EQ(out.data[i], 0) << i; // nothing left behind the bytes
+            }
+            if (c.body == whole) {
+                EXPECT_EQ(want, packets);
+            }
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+size_t g_windowsReleased = 0;
+void CountWindows(const void*, size_t size)
+{
+    if (size >= 32768)
+        ++g_windowsReleased;
+}
+
+TEST_F(DecodeDecompress, OneInflateAcrossTheDoublings)
+{
+    // 2 MiB of text: the buffer doubles nine times from 4 KiB. Inflating
+    // from the first byte at each size made and released one window per
+    // size; the stream that goes on makes one.
+    std::string text;
+    for (size_t i = 0; text.size() < (2u << 20); ++i)
+        text += "row " + std::to_string(i * 40503u % 65521u) + " of the text\n";
+    const Bytes packets = Framed(11, LiteralBody(text));
+    const Bytes body = Compressed(packets);
+    cSecureBuffer out;
+    g_windowsReleased = 0;
+    plat_testObserveFrees(CountWindows);
+    const CryptoResult rc = DecompressMessageData(out, body.data(), static_cast<int32_t>(body.size()), &ui);
+    plat_testObserveFrees(nullptr);
+    ASSERT_EQ(rc, CR_OK);
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), packets);
+    EXPECT_EQ(g_windowsReleased, 1u);
+}
+
 // ---------------------------------------------------------------- armoured entry
 
 using DecodeArmoured = DecodeTest;
