@@ -3,10 +3,11 @@
 //     <kind>.<S|P>.<hex key ID>.key
 // (kind 1 X.509/PKCS #12, 2 OpenPGP, 5 SSH; S secret, P public) whose first
 // line is the key's user text in UTF-8 and whose remaining bytes are the key
-// block; lists and lookups take the files in name order. The pick dialogs are replaced by choices named in the environment:
-// GS_KEYMAN_PICK (a file name in the database) for the database view and
-// GS_KEYMAN_BROWSE (a file name in the start folder) for the file browser;
-// unset means the user cancelled. SSH private keys are OpenSSH key files
+// block; lists and lookups take the files in name order. The pick dialogs
+// are replaced by choices named in the environment: GS_KEYMAN_PICK (a file
+// name in the database) for the database view and GS_KEYMAN_BROWSE (a file
+// name in the start folder) for the file browser; unset means the user
+// cancelled. SSH private keys are OpenSSH key files
 // ("openssh-key-v1"); only unencrypted ones (cipher "none") are read.
 //
 // Built a second time with KM_PARTIAL without the lookup, listing, SSH and
