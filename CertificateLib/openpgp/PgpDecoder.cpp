@@ -211,8 +211,10 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
         if (session.HasObject())
             return CR_OK;
         // So is a packet of a version the reader does not take (version 6
-        // of RFC 9580): another session packet may open the message.
-        if (pgp_readPkesk(body, bodyLength, nullptr) == CR_BAD_PACKET_VERSION)
+        // of RFC 9580), and one to a key of an algorithm no secret key here
+        // can be (ECDH, EdDSA): another session packet may open the message.
+        const CryptoResult readable = pgp_readPkesk(body, bodyLength, nullptr);
+        if (readable == CR_BAD_PACKET_VERSION || readable == CR_UNKNOWN_ALGORITHM)
             return CR_OK;
         const CryptoResult rc = HandlePublicKeySession(body, bodyLength);
         if (rc == CR_OK && session.HasObject())

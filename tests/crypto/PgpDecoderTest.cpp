@@ -136,6 +136,9 @@ TEST(MessageDecoder, PeersPasswordMessages)
         {"gpg_aes256_zlib.asc", false, 0},   {"gpg_twofish_none.asc", false, 0}, {"gpg_key_and_password.asc", false, 1},
         {"gpg_pipe_partial.asc", true, 0},   {"sq_zlib.asc", false, 0},          {"sq_none.asc", false, 0},
         {"rnp_camellia256_zlib.asc", false, 0}, {"rnp_aes256_none.asc", false, 0},
+        // gpg -e -c to an ECDH key: no secret key here can be one, so its
+        // packet is passed over without asking for a key.
+        {"gpg_ecdh_and_password.asc", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -239,8 +242,10 @@ TEST(MessageDecoder, OwnMessagesAndWhatTheWalkRefuses)
 
 // Session packets of versions the readers do not take (rnp's AEAD messages
 // carry a version 5 symmetric-key packet; RFC 9580 has version 6 of both)
-// are passed over without a password being tried: a readable packet behind
-// them still opens the message, and without one the walk fails once.
+// are passed over without a password being tried, and so are public-key
+// packets to a key of an algorithm the module has no keys of: a readable
+// packet behind them still opens the message, and without one the walk
+// fails once.
 TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
 {
     const Bytes aead = Fixture("rnp_aead_eax.asc");
@@ -254,6 +259,13 @@ TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
     v6Body.resize(3 + 32, 0xAB);
     v6Body.insert(v6Body.end(), {1, 0x00, 0x08, 0x5A});
     const Bytes v6 = kit::framed(1, v6Body);
+    // A version 3 packet to an ECDH key (algorithm 18: an MPI point, then a
+    // length-prefixed wrapped key), as gpg -e -c writes for such a key.
+    Bytes ecdhBody = {3, 1, 2, 3, 4, 5, 6, 7, 8, 18, 0x01, 0x07, 0x40};
+    ecdhBody.resize(ecdhBody.size() + 32, 0x5C);
+    ecdhBody.push_back(48);
+    ecdhBody.resize(ecdhBody.size() + 48, 0xC5);
+    const Bytes ecdh = kit::framed(1, ecdhBody);
 
     const Bytes good = Own("the text");
     PgpWholePacket session;
@@ -275,6 +287,7 @@ TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
         {"version 5 in front", join({v5, good}), CR_OK, 1},
         {"version 6 public-key packet in front", join({v6, good}), CR_OK, 1},
         {"both in front", join({v6, v5, good}), CR_OK, 1},
+        {"a public-key packet to an ECDH key in front", join({ecdh, good}), CR_OK, 1},
         {"only unread session packets", join({v5, v6, data}), CR_BAD_CHECK, 0},
     };
     for (const Case& c : cases) {

@@ -47,6 +47,7 @@ const Fixture kFixtures[] = {
     {"gpg_aes256_zlib.asc", false},
     {"gpg_twofish_none.asc", false},
     {"gpg_key_and_password.asc", false}, // gpg -e -c: the key is unknown here, the password opens it
+    {"gpg_ecdh_and_password.asc", false}, // gpg -e -c to an ECDH key: passed over, the password opens it
     {"gpg_pipe_partial.asc", true},      // partial body lengths outside and inside
     {"sq_zlib.asc", false},
     {"sq_none.asc", false},
