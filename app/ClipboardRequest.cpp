@@ -4,7 +4,6 @@
 
 #include <cwchar>
 
-#include "CertificateLib/openpgp/PgpArmor.h"
 #include "app/MessageDecoding.h"
 #include "app/Module.h"
 #include "resources/resource.h"
@@ -15,16 +14,8 @@
 
 bool IsArmouredText(const wchar_t* text, int32_t length)
 {
-    if (!text || length <= 0)
-        return false;
-    cMbsBuf narrow(text, length, false, -1);
-    const char* bytes = narrow.GetData();
-    const int32_t n = narrow.GetLength();
-    if (!bytes || n <= 0)
-        return false;
     cSecureBuffer message;
-    return pgp_dearmor(message, bytes, n, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) ||
-           pgp_dearmor(message, bytes, n, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr);
+    return DearmorText(message, text, length);
 }
 
 DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId,

@@ -71,7 +71,12 @@ void SetDecodeJobRunner(DecodeJobRunner runner); // null: the default
 void SetDecodeUi(cDecodeUi* ui);
 cDecodeUi* GetDecodeUi();
 
-// Finds the armour (PGP markers first, then ENCODED), runs the job and
+// The message an armoured text holds: its 8-bit form in the default code
+// page, then the armour with the PGP markers first, then the ENCODED ones
+// (pgp_dearmorMessage). False when there is none.
+bool DearmorText(cSecureBuffer& message, const wchar_t* text, int32_t length);
+
+// Finds the armour (DearmorText), runs the job and
 // appends the decoded text to out. True when it succeeded (info text copied
 // to infoOut when given) or was cancelled (nothing touched); false when no
 // armour was found, the job failed, or another decoding is still running.

@@ -195,10 +195,7 @@ inline Decoded decodeByPassword(const std::string& message, const std::string& p
     Decoded r;
     Bytes packets;
     cSecureBuffer raw;
-    if (pgp_dearmor(raw, message.c_str(), static_cast<int32_t>(message.size()), kArmorPgpMessage.begin,
-                    kArmorPgpMessage.end, nullptr, nullptr) ||
-        pgp_dearmor(raw, message.c_str(), static_cast<int32_t>(message.size()), kArmorEncodedMessage.begin,
-                    kArmorEncodedMessage.end, nullptr, nullptr))
+    if (pgp_dearmorMessage(raw, message.c_str(), static_cast<int32_t>(message.size())))
         packets.assign(raw.data, raw.data + raw.length);
     else
         packets.assign(message.begin(), message.end());

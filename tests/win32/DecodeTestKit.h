@@ -276,10 +276,7 @@ inline std::string Armour(const Bytes& packets, const ArmorMarkerPair& markers =
 inline Bytes Dearmour(const std::string& text)
 {
     cSecureBuffer raw;
-    if (!pgp_dearmor(raw, text.c_str(), static_cast<int32_t>(text.size()), kArmorPgpMessage.begin,
-                     kArmorPgpMessage.end, nullptr, nullptr) &&
-        !pgp_dearmor(raw, text.c_str(), static_cast<int32_t>(text.size()), kArmorEncodedMessage.begin,
-                     kArmorEncodedMessage.end, nullptr, nullptr))
+    if (!pgp_dearmorMessage(raw, text.c_str(), static_cast<int32_t>(text.size())))
         return Bytes();
     return Bytes(raw.data, raw.data + raw.length);
 }
