@@ -23,7 +23,7 @@ const wchar_t* g_hostOverride = nullptr;
 void ShowError(HWND owner, const wchar_t* text)
 {
     cWCStr caption;
-    caption.LoadResString(GetModuleInstance(), IDS_PRODUCT_NAME);
+    LoadModuleText(IDS_PRODUCT_NAME, caption);
     ShowMessageBox(owner, text, caption.GetBuffer(), MB_ICONERROR);
 }
 
@@ -160,8 +160,8 @@ bool ReadTextBytes(cWCS& out, const uint8_t* bytes, uint32_t size)
 bool OpenTextFileInto(HWND dialog)
 {
     cWCStr filter, title;
-    filter.LoadResString(GetModuleInstance(), IDS_TEXT_FILTER);
-    title.LoadResString(GetModuleInstance(), IDS_CHOOSE_TEXT_FILE);
+    LoadModuleText(IDS_TEXT_FILTER, filter);
+    LoadModuleText(IDS_CHOOSE_TEXT_FILE, title);
     wchar_t path[MAX_PATH] = {0};
     if (!ShowFileDialog(dialog, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, 0))
         return false;
@@ -169,9 +169,8 @@ bool OpenTextFileInto(HWND dialog)
     {
         cFileView view;
         if (!view.OpenAndMap(path, true) || !ReadTextBytes(text, view.GetView(), view.GetViewLength())) {
-            cWCStr format, message;
-            format.LoadResString(GetModuleInstance(), IDS_FILE_OPEN_ERROR);
-            message.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
+            cWCStr message;
+            FormatModuleText(message, IDS_FILE_OPEN_ERROR, L"%s", path);
             ShowError(dialog, message.GetBuffer());
             return false;
         }
@@ -201,13 +200,13 @@ bool SaveTextFileOf(HWND dialog, bool encoded)
     cWCStr text;
     if (text.FillFromWindow(GetDlgItem(dialog, encoded ? IDC_ENCODED_PANE : IDC_PLAIN_PANE)) <= 0) {
         cWCStr empty;
-        empty.LoadResString(GetModuleInstance(), IDS_EMPTY_LABEL);
+        LoadModuleText(IDS_EMPTY_LABEL, empty);
         ShowError(dialog, empty.GetBuffer());
         return false;
     }
     cWCStr filter, title;
-    filter.LoadResString(GetModuleInstance(), IDS_TEXT_FILTER);
-    title.LoadResString(GetModuleInstance(), encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE);
+    LoadModuleText(IDS_TEXT_FILTER, filter);
+    LoadModuleText(encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE, title);
     wchar_t path[MAX_PATH] = {0};
     if (!ShowFileDialog(dialog, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, kFileDialogSave))
         return false;
@@ -217,13 +216,10 @@ bool SaveTextFileOf(HWND dialog, bool encoded)
         WriteFileBytes(path, bytes.data, static_cast<uint32_t>(bytes.length), false, &error, 0) ==
             static_cast<uint32_t>(bytes.length))
         return true;
-    cWCStr head, format, message;
-    head.LoadResString(GetModuleInstance(), IDS_FILE_WRITE_ERROR);
-    format.LoadResString(GetModuleInstance(), IDS_FILE_NAME_FORMAT);
-    message.Format(L"%s\n", head.GetBuffer() ? head.GetBuffer() : L"");
-    cWCStr name;
-    name.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
-    message.Append(name.GetBuffer() ? name.GetBuffer() : L"", -1);
+    cWCStr head, name, message;
+    LoadModuleText(IDS_FILE_WRITE_ERROR, head);
+    FormatModuleText(name, IDS_FILE_NAME_FORMAT, L"%s", path);
+    message.Format(L"%s\n%s", head.GetBuffer() ? head.GetBuffer() : L"", name.GetBuffer() ? name.GetBuffer() : L"");
     ShowError(dialog, message.GetBuffer());
     return false;
 }
