@@ -355,22 +355,9 @@ const wchar_t* GetHostExePath()
     static wchar_t path[260] = {0};
     static const bool built = [] {
         HMODULE self = nullptr;
-        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                reinterpret_cast<LPCWSTR>(&GetHostExePath), &self))
-            return false;
-        wchar_t module[260];
-        const DWORD n = GetModuleFileNameW(self, module, 260);
-        if (n == 0 || n >= 260)
-            return false;
-        wchar_t* slash = wcsrchr(module, L'\\');
-        if (!slash)
-            return false;
-        slash[1] = 0;
-        if (wcslen(module) + 13 >= 260)
-            return false;
-        wcscpy(path, module);
-        wcscat(path, L"Glyphseal.exe");
-        return true;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  reinterpret_cast<LPCWSTR>(&GetHostExePath), &self) &&
+               ModuleFolderFile(path, 260, self, L"Glyphseal.exe");
     }();
     (void)built;
     return path;

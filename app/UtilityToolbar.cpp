@@ -161,19 +161,7 @@ bool MenuIconModulePath(wchar_t* out, int32_t outUnits)
         return true;
     }
     // Beside the host executable, by its full path, as the key manager.
-    wchar_t host[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, host, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return false;
-    wchar_t* slash = wcsrchr(host, L'\\');
-    if (!slash)
-        return false;
-    slash[1] = 0;
-    if (static_cast<int32_t>(wcslen(host) + 13) >= outUnits)
-        return false;
-    wcscpy(out, host);
-    wcscat(out, L"Pictoline.dll");
-    return true;
+    return ModuleFolderFile(out, outUnits, nullptr, L"Pictoline.dll");
 }
 
 UINT ToolbarTipStringId(int command)
