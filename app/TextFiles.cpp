@@ -18,8 +18,6 @@
 
 namespace {
 
-const wchar_t* g_hostOverride = nullptr;
-
 void ShowError(HWND owner, const wchar_t* text)
 {
     cWCStr caption;
@@ -346,12 +344,8 @@ void FixLineBreaks(HWND edit)
 
 // ---- the host program ----
 
-void SetHostExePathForTest(const wchar_t* path) { g_hostOverride = path; }
-
 const wchar_t* GetHostExePath()
 {
-    if (g_hostOverride)
-        return g_hostOverride;
     static wchar_t path[260] = {0};
     static const bool built = [] {
         HMODULE self = nullptr;
