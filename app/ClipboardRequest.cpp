@@ -2,8 +2,6 @@
 // encoding, and the decoding of an armoured text for a window.
 #include "app/ClipboardRequest.h"
 
-#include <cwchar>
-
 #include "app/MessageDecoding.h"
 #include "app/Module.h"
 #include "resources/resource.h"
@@ -24,14 +22,12 @@ DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, u
     cWCStr caption, infoFormat;
     caption.LoadResString(GetModuleInstance(), captionId);
     infoFormat.LoadResString(GetModuleInstance(), infoId);
-    // A decoding that succeeds always replaces the status text; one whose
-    // prompt was cancelled leaves it alone.
-    static const wchar_t kUntouched[] = L"\x1";
-    cWCStr decoded, status(kUntouched);
+    cWCStr decoded, status;
+    bool cancelled = false;
     if (!DecodeTextAndReport(owner, decoded, text, length, &status, caption.GetBuffer(), infoFormat.GetBuffer(),
-                             65001))
+                             65001, &cancelled))
         return kDecodeFailed;
-    if (status.GetBuffer() && wcscmp(status.GetBuffer(), kUntouched) == 0)
+    if (cancelled)
         return kDecodeCancelled;
     plain.Assign(decoded.GetBuffer() ? decoded.GetBuffer() : L"", decoded.GetLength());
     info.Assign(status.GetBuffer() ? status.GetBuffer() : L"", status.GetLength());

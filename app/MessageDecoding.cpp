@@ -178,8 +178,10 @@ void SetDecodeUi(cDecodeUi* ui) { g_decodeUi = ui; }
 cDecodeUi* GetDecodeUi() { return g_decodeUi; }
 
 bool DecodeArmouredText(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cWCS* infoOut,
-                        const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage)
+                        const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage, bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     if (!text || length <= 0 || !g_decodeUi)
         return false;
     const RunningMark running;
@@ -191,17 +193,20 @@ bool DecodeArmouredText(HWND owner, cWCS& out, const wchar_t* text, int32_t leng
 
     cDecodeJob job(&out, message.data, message.length, captionFormat, infoFormat, codePage, g_decodeUi);
     (g_runner ? g_runner : RunOnThisThread)(owner, job);
-    if (job.cancelled)
+    if (job.cancelled) {
+        if (cancelled)
+            *cancelled = true;
         return true;
+    }
     if (job.result && infoOut)
         infoOut->Assign(job.infoText.GetBuffer(), job.infoText.GetLength());
     return job.result != 0;
 }
 
 bool DecodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cWCS* infoOut,
-                         const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage)
+                         const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage, bool* cancelled)
 {
-    if (DecodeArmouredText(owner, out, text, length, infoOut, captionFormat, infoFormat, codePage))
+    if (DecodeArmouredText(owner, out, text, length, infoOut, captionFormat, infoFormat, codePage, cancelled))
         return true;
     cWCStr message, caption;
     cDecodeUi* ui = g_decodeUi;

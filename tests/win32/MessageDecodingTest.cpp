@@ -767,11 +767,21 @@ TEST_F(DecodeArmoured, CancelTouchesNothing)
     const std::wstring text = Widen(Armour(MakeMessage().packets));
     ui.Cancel();
     cWCStr out(L"out"), info(L"info");
+    bool cancelled = false;
     EXPECT_TRUE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), &info, nullptr,
-                                    nullptr, 65001));
+                                    nullptr, 65001, &cancelled));
+    EXPECT_TRUE(cancelled);
     EXPECT_EQ(Text(out), L"out");
     EXPECT_EQ(Text(info), L"info");
     EXPECT_TRUE(ui.messages.empty());
+    // The same message decoded, and a failure: neither tells a cancel.
+    ui.Answer(kRight);
+    EXPECT_TRUE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), &info, nullptr,
+                                    nullptr, 65001, &cancelled));
+    EXPECT_FALSE(cancelled);
+    cancelled = true;
+    EXPECT_FALSE(DecodeTextAndReport(nullptr, out, L"no armour", 9, &info, nullptr, nullptr, 65001, &cancelled));
+    EXPECT_FALSE(cancelled);
 }
 
 // Failures are reported once, by the report entry, owned by its owner.
