@@ -15,10 +15,18 @@
 #define GS_PKCS12_MAX_ITERATIONS 10000000u
 #endif
 enum : uint32_t { kPkcs12MaxIterations = GS_PKCS12_MAX_ITERATIONS };
-// The iterations of all derivations of one import together (each decryption
-// counted once, the MAC once): a key bag, a certificate bag and the MAC at
-// the cap. A file that asks for more is refused before anything is derived,
-// with the code of an iteration count the reader does not take.
+// The iteration counts of one import added up: each decryption's count once
+// and the MAC's once; three at the cap fit (a key bag, a certificate bag and
+// the MAC). A file that asks for more is refused before anything is
+// derived, with the code of an iteration count the reader does not take.
+// A count is not what a derivation costs: pkcs12_deriveKey runs it once per
+// 20-byte SHA-1 block of its output, so a decryption, which derives its key
+// and its IV apart, runs its count three times under Triple-DES (a 24-byte
+// key, two blocks; an 8-byte IV, one) and twice under RC2 (a key of 16 or 5
+// bytes, an IV), and the MAC (a 20-byte key) once. One import therefore
+// hashes at most three times the budget, nine times the cap: 90,000,000
+// iterated SHA-1 passes with the cap of 10,000,000, when every counted
+// iteration is a Triple-DES decryption's.
 constexpr uint64_t kPkcs12ImportIterationBudget = 3ull * kPkcs12MaxIterations;
 constexpr CryptoResult kPkcs12IterationsRefused = CR_BUFFER_TOO_SMALL;
 // The decryptions one import makes at most (encrypted content and shrouded

@@ -318,11 +318,13 @@ bool cPkcs12Import::ReadSafeContents(const uint8_t* in, int32_t len, int depth)
     return true;
 }
 
-// Every derivation the steps and the MAC will make, added up: a decryption
-// counts its iteration count once (its key and IV come from the same salt
-// and count), the MAC its own. Steps that fail before deriving count
-// nothing; without a password nothing is derived at all. More decryptions
-// than kPkcs12MaxImportDecryptions are refused the same way.
+// The iteration counts of the steps and the MAC added up, as the budget
+// counts them (kPkcs12ImportIterationBudget): a decryption's count once,
+// although it runs it once per hash block of its key and of its IV (three
+// times under Triple-DES, twice under RC2), the MAC's once. Steps that fail
+// before deriving count nothing; without a password nothing is derived at
+// all. More decryptions than kPkcs12MaxImportDecryptions are refused the
+// same way.
 CryptoResult cPkcs12Import::CheckBudget(uint64_t macIterations) const
 {
     if (!password_ || form_.empty())
