@@ -107,7 +107,7 @@ bool SaveTextAs(cSecureBuffer& out, uint32_t format, const wchar_t* text, int32_
         static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
         cMbsBuf bytes(text, length, false, 65001);
         const size_t n = length == 0 ? 0 : static_cast<size_t>(bytes.GetByteCount());
-        if ((length > 0 && !bytes.GetData()) || static_cast<uint64_t>(used) + 3 + n > INT32_MAX ||
+        if ((length > 0 && (!bytes.GetData() || n == 0)) || static_cast<uint64_t>(used) + 3 + n > INT32_MAX ||
             !out.Reserve(used + 3 + n) || !out.Append(mark, 3))
             return false;
         return n == 0 || out.Append(bytes.GetData(), n) == n;
