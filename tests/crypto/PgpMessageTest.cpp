@@ -385,7 +385,8 @@ TEST(SessionKeyBlock, AgreesWithAPlainReader)
                 uint8_t* msg = block.data() + k - n - 3;
                 msg[1] = static_cast<uint8_t>(words >> 8);
                 msg[2] = static_cast<uint8_t>(words);
-                std::memcpy(msg + 3, key.data(), static_cast<size_t>(n));
+                if (n)
+                    std::memcpy(msg + 3, key.data(), static_cast<size_t>(n));
             }
             std::vector<Bytes> variants = {block};
             for (size_t at = 0; at < k; ++at) {
