@@ -93,6 +93,16 @@ void import(Result& r, const Bytes& pfx, const char* password)
                          &r.key, &r.certificate);
 }
 
+Bytes bytesOf(const cSecureBuffer& b) { return Bytes(b.data, b.data + b.length); }
+
+// The same key, certificate and attributes as the reference import gave.
+void expectSameImport(const Result& r, const Result& reference)
+{
+    EXPECT_EQ(bytesOf(r.key), bytesOf(reference.key));
+    EXPECT_EQ(bytesOf(r.certificate), bytesOf(reference.certificate));
+    EXPECT_EQ(bytesOf(r.attributes), bytesOf(reference.attributes));
+}
+
 // dP and dQ of a PKCS #8 RSA key.
 bool rsaCrt(const uint8_t* p8, int32_t len, Bytes& dP, Bytes& dQ)
 {
@@ -168,7 +178,7 @@ TEST(Pkcs12Password, BigEndianFormFromTextOrWide)
     cSecureBuffer form;
     cPasswordBuffer text("ab");
     ASSERT_TRUE(pkcs12_passwordForm(text, form));
-    EXPECT_EQ(Bytes(form.data, form.data + form.length), hex("006100620000"));
+    EXPECT_EQ(bytesOf(form), hex("006100620000"));
     // The wide text wins over the 8-bit one (which cannot hold U+0436).
     cPasswordBuffer wide("zz");
     ASSERT_NE(wide.wide, nullptr);
@@ -176,7 +186,7 @@ TEST(Pkcs12Password, BigEndianFormFromTextOrWide)
     wide.wide[1] = 0x0041;
     wide.wide[2] = 0;
     ASSERT_TRUE(pkcs12_passwordForm(wide, form));
-    EXPECT_EQ(Bytes(form.data, form.data + form.length), hex("043600410000"));
+    EXPECT_EQ(bytesOf(form), hex("043600410000"));
     cPasswordBuffer empty;
     EXPECT_FALSE(pkcs12_passwordForm(empty, form));
 }
@@ -286,7 +296,7 @@ TEST(Pkcs12Import, MacChecks)
     Result n;
     import(n, noMac.Join(), kPass);
     EXPECT_EQ(n.rc, CR_OK);
-    EXPECT_EQ(Bytes(n.key.data, n.key.data + n.key.length), Bytes(ok.key.data, ok.key.data + ok.key.length));
+    EXPECT_EQ(bytesOf(n.key), bytesOf(ok.key));
 }
 
 TEST(Pkcs12Import, RefusedStructures)
@@ -536,19 +546,13 @@ TEST(Pkcs12Hostile, RepeatedEncryptedElementIsReadOnce)
     Result r;
     import(r, makePfx(repeated, 2048, kPass), kPass);
     ASSERT_EQ(r.rc, CR_OK);
-    EXPECT_EQ(Bytes(r.key.data, r.key.data + r.key.length),
-              Bytes(reference.key.data, reference.key.data + reference.key.length));
-    EXPECT_EQ(Bytes(r.certificate.data, r.certificate.data + r.certificate.length),
-              Bytes(reference.certificate.data, reference.certificate.data + reference.certificate.length));
-    EXPECT_EQ(Bytes(r.attributes.data, r.attributes.data + r.attributes.length),
-              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+    expectSameImport(r, reference);
 
     // Without a password nothing is derived: the key bag's attributes and 51.
     Result none;
     import(none, makePfx(repeated, 2048, kPass), nullptr);
     EXPECT_EQ(none.rc, CR_BAD_PASSWORD);
-    EXPECT_EQ(Bytes(none.attributes.data, none.attributes.data + none.attributes.length),
-              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+    EXPECT_EQ(bytesOf(none.attributes), bytesOf(reference.attributes));
 }
 
 // The sum of one import's derivations is bounded: three at the cap (a key
@@ -654,12 +658,7 @@ TEST(Pkcs12Hostile, ManyElementsInLinearTime)
         import(r, parted, kPass);
     }
     ASSERT_EQ(r.rc, CR_OK);
-    EXPECT_EQ(Bytes(r.key.data, r.key.data + r.key.length),
-              Bytes(reference.key.data, reference.key.data + reference.key.length));
-    EXPECT_EQ(Bytes(r.certificate.data, r.certificate.data + r.certificate.length),
-              Bytes(reference.certificate.data, reference.certificate.data + reference.certificate.length));
-    EXPECT_EQ(Bytes(r.attributes.data, r.attributes.data + r.attributes.length),
-              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+    expectSameImport(r, reference);
 }
 
 } // namespace
