@@ -20,9 +20,9 @@ BOOL FindUtilityWindowCallback(HWND window, LPARAM slot)
 }
 
 bool ShowUtilityWindow(HWND owner, const wchar_t* encoded, int32_t encodedLength, const wchar_t* plain,
-                       int32_t plainLength, const wchar_t* info)
+                       int32_t plainLength, const wchar_t* info, const UtilityEnvironment* env)
 {
-    cDlgGlyphseal dlg(encoded, encodedLength, plain, plainLength, info);
+    cDlgGlyphseal dlg(encoded, encodedLength, plain, plainLength, info, env ? *env : UtilityEnvironment());
     return dlg.DoModal(GetModuleInstance(), IDD_UTILITY, owner) == IDOK;
 }
 

@@ -2,9 +2,6 @@
 // encoding, and the decoding of an armoured text for a window.
 #include "app/ClipboardRequest.h"
 
-#include <cwchar>
-
-#include "CertificateLib/openpgp/PgpArmor.h"
 #include "app/MessageDecoding.h"
 #include "app/Module.h"
 #include "resources/resource.h"
@@ -15,16 +12,8 @@
 
 bool IsArmouredText(const wchar_t* text, int32_t length)
 {
-    if (!text || length <= 0)
-        return false;
-    cMbsBuf narrow(text, length, false, -1);
-    const char* bytes = narrow.GetData();
-    const int32_t n = narrow.GetLength();
-    if (!bytes || n <= 0)
-        return false;
     cSecureBuffer message;
-    return pgp_dearmor(message, bytes, n, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) ||
-           pgp_dearmor(message, bytes, n, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr);
+    return DearmorText(message, text, length);
 }
 
 DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, uint32_t captionId,
@@ -33,14 +22,12 @@ DecodeOutcome DecodeForWindow(HWND owner, const wchar_t* text, int32_t length, u
     cWCStr caption, infoFormat;
     caption.LoadResString(GetModuleInstance(), captionId);
     infoFormat.LoadResString(GetModuleInstance(), infoId);
-    // A decoding that succeeds always replaces the status text; one whose
-    // prompt was cancelled leaves it alone.
-    static const wchar_t kUntouched[] = L"\x1";
-    cWCStr decoded, status(kUntouched);
+    cWCStr decoded, status;
+    bool cancelled = false;
     if (!DecodeTextAndReport(owner, decoded, text, length, &status, caption.GetBuffer(), infoFormat.GetBuffer(),
-                             65001))
+                             65001, &cancelled))
         return kDecodeFailed;
-    if (status.GetBuffer() && wcscmp(status.GetBuffer(), kUntouched) == 0)
+    if (cancelled)
         return kDecodeCancelled;
     plain.Assign(decoded.GetBuffer() ? decoded.GetBuffer() : L"", decoded.GetLength());
     info.Assign(status.GetBuffer() ? status.GetBuffer() : L"", status.GetLength());

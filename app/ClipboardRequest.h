@@ -28,8 +28,7 @@ struct ClipboardTexts {
 // (0x2, or 0x8 otherwise); nothing for none of them.
 void BuildClipboardTexts(HWND owner, uint32_t flags, ClipboardTexts& out);
 
-// Whether the text holds an armoured message (PGP markers, then ENCODED
-// markers, on its 8-bit form in the default code page).
+// Whether the text holds an armoured message (DearmorText finds one).
 bool IsArmouredText(const wchar_t* text, int32_t length);
 
 // What a decoding for a window came to.

@@ -12,25 +12,14 @@ enum : size_t { kPathUnits = 260 };
 
 std::atomic<KeyManSignatureVerifier> g_verifier{nullptr};
 
-// folder + "\" + name into out (kPathUnits); false when it does not fit or
-// the folder is a root.
+// The key manager's path in a folder (its first folderLength units) into
+// out (kPathUnits); false when it does not fit or the folder is a root.
 bool JoinPath(wchar_t* out, const wchar_t* folder, size_t folderLength)
 {
-    const size_t nameLength = wcslen(kKeyManName);
-    const bool slash = folderLength > 0 && folder[folderLength - 1] == L'\\';
-    const size_t total = folderLength + (slash ? 0 : 1) + nameLength;
-    if (folderLength == 0 || total >= kPathUnits)
-        return false;
-    wmemcpy(out, folder, folderLength);
-    size_t at = folderLength;
-    if (!slash)
-        out[at++] = L'\\';
-    out[at] = 0;
-    if (IsRootFolder(out))
-        return false;
-    wmemcpy(out + at, kKeyManName, nameLength);
-    out[at + nameLength] = 0;
-    return true;
+    wchar_t withSlash[kPathUnits];
+    const int32_t n = static_cast<int32_t>(folderLength < kPathUnits ? folderLength : kPathUnits);
+    return JoinFolderFile(withSlash, kPathUnits, folder, n, L"") && !IsRootFolder(withSlash) &&
+           JoinFolderFile(out, kPathUnits, folder, n, kKeyManName);
 }
 
 bool IsFile(const wchar_t* path)

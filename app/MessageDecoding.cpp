@@ -162,47 +162,51 @@ void RunOnThisThread(HWND, cDecodeJob& job) { job.result = job.RunDecoding() ? 1
 
 } // namespace
 
+bool DearmorText(cSecureBuffer& message, const wchar_t* text, int32_t length)
+{
+    if (!text || length <= 0)
+        return false;
+    // The 8-bit copy of the text is needed only to find the armour.
+    cMbsBuf narrow(text, length, false, -1);
+    const char* bytes = narrow.GetData();
+    const int32_t n = narrow.GetLength();
+    return bytes && n > 0 && pgp_dearmorMessage(message, bytes, n);
+}
+
 void SetDecodeJobRunner(DecodeJobRunner runner) { g_runner = runner; }
 void SetDecodeUi(cDecodeUi* ui) { g_decodeUi = ui; }
 cDecodeUi* GetDecodeUi() { return g_decodeUi; }
 
 bool DecodeArmouredText(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cWCS* infoOut,
-                        const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage)
+                        const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage, bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     if (!text || length <= 0 || !g_decodeUi)
         return false;
     const RunningMark running;
     if (!running.taken)
         return false;
     cSecureBuffer message;
-    {
-        // The 8-bit copy of the text is needed only to find the armour.
-        cMbsBuf narrow(text, length, false, -1);
-        const char* bytes = narrow.GetData();
-        const int32_t byteLen = narrow.GetLength();
-        if (!bytes || byteLen <= 0)
-            return false;
-        if (!pgp_dearmor(message, bytes, byteLen, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
-            !pgp_dearmor(message, bytes, byteLen, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr,
-                         nullptr))
-            return false;
-    }
-    if (message.length <= 0)
+    if (!DearmorText(message, text, length) || message.length <= 0)
         return false;
 
     cDecodeJob job(&out, message.data, message.length, captionFormat, infoFormat, codePage, g_decodeUi);
     (g_runner ? g_runner : RunOnThisThread)(owner, job);
-    if (job.cancelled)
+    if (job.cancelled) {
+        if (cancelled)
+            *cancelled = true;
         return true;
+    }
     if (job.result && infoOut)
         infoOut->Assign(job.infoText.GetBuffer(), job.infoText.GetLength());
     return job.result != 0;
 }
 
 bool DecodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cWCS* infoOut,
-                         const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage)
+                         const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage, bool* cancelled)
 {
-    if (DecodeArmouredText(owner, out, text, length, infoOut, captionFormat, infoFormat, codePage))
+    if (DecodeArmouredText(owner, out, text, length, infoOut, captionFormat, infoFormat, codePage, cancelled))
         return true;
     cWCStr message, caption;
     cDecodeUi* ui = g_decodeUi;

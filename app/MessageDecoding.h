@@ -71,12 +71,20 @@ void SetDecodeJobRunner(DecodeJobRunner runner); // null: the default
 void SetDecodeUi(cDecodeUi* ui);
 cDecodeUi* GetDecodeUi();
 
-// Finds the armour (PGP markers first, then ENCODED), runs the job and
+// The message an armoured text holds: its 8-bit form in the default code
+// page, then the armour with the PGP markers first, then the ENCODED ones
+// (pgp_dearmorMessage). False when there is none.
+bool DearmorText(cSecureBuffer& message, const wchar_t* text, int32_t length);
+
+// Finds the armour (DearmorText), runs the job and
 // appends the decoded text to out. True when it succeeded (info text copied
-// to infoOut when given) or was cancelled (nothing touched); false when no
-// armour was found, the job failed, or another decoding is still running.
+// to infoOut when given) or was cancelled (nothing touched; *cancelled, when
+// given, tells which); false when no armour was found, the job failed, or
+// another decoding is still running.
 bool DecodeArmouredText(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cWCS* infoOut,
-                        const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage);
+                        const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage,
+                        bool* cancelled = nullptr);
 // DecodeArmouredText, and on false "Error in decoding text." owned by owner.
 bool DecodeTextAndReport(HWND owner, cWCS& out, const wchar_t* text, int32_t length, cWCS* infoOut,
-                         const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage);
+                         const wchar_t* captionFormat, const wchar_t* infoFormat, int32_t codePage,
+                         bool* cancelled = nullptr);

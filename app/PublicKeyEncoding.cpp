@@ -107,16 +107,14 @@ CryptoResult LoadRecipientKey(cPKA** out, uint32_t kind, const uint8_t* block, i
         rc = pgp_getKeyId(body, bodyLen, id);
         if (rc != CR_OK)
             return rc;
-        rc = pgp_createPublicKey(out, body, bodyLen);
-        if (rc != CR_OK) {
-            pka_destroy(*out);
-            *out = nullptr;
+        cPKAHandle key;
+        if ((rc = pgp_createPublicKey(key.out(), body, bodyLen)) != CR_OK)
             return rc;
-        }
-        if (!*out)
+        if (!key)
             return CR_BAD_ARGUMENT;
         if (keyId)
             memcpy(keyId, id, 8);
+        *out = key.release();
         return CR_OK;
     }
     case kKeyKindX509: {
@@ -124,13 +122,13 @@ CryptoResult LoadRecipientKey(cPKA** out, uint32_t kind, const uint8_t* block, i
         CryptoResult rc = cert.Parse(block, length);
         if (rc != CR_OK)
             return rc;
-        rc = pka_createPublicFromSpki(out, cert.tbsCertificate.subjectPublicKeyInfo);
-        if (rc != CR_OK) {
-            pka_destroy(*out);
-            *out = nullptr;
+        cPKAHandle key;
+        if ((rc = pka_createPublicFromSpki(key.out(), cert.tbsCertificate.subjectPublicKeyInfo)) != CR_OK)
             return rc;
-        }
-        return *out ? CR_OK : CR_BAD_ARGUMENT;
+        if (!key)
+            return CR_BAD_ARGUMENT;
+        *out = key.release();
+        return CR_OK;
     }
     case kKeyKindSsh:
         *out = ssh_createPublicRsa(block, static_cast<uint32_t>(length));

@@ -26,8 +26,13 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
     const uint8_t* keyId = body + 1;
     const bool hidden = std::memcmp(keyId, kZeroId, 8) == 0;
     const uint8_t* mpis = body + 10;
+    // What the sources handed since the user last asked for another key: a
+    // key answered No to ("not compatible") and handed again (an X.509 or
+    // SSH key by the packet's ID: its zero ID never matches) ends the search
+    // instead of asking forever.
+    cOfferedKeys offered;
     for (;;) {
-        if (!ObtainForKeyId(keys, ui, keyId, hidden))
+        if (!ObtainForKeyId(keys, ui, keyId, hidden, &offered))
             return CR_WRONG_KEY;
         int32_t match = -1;
         if (!hidden && !keys.FindByKeyId(keyId, &match) &&
@@ -43,21 +48,23 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
             SecretKeyEntry& e = keys.At(i);
             int32_t need = 0;
             rc = pka_decrypt(e.key, nullptr, &need, mpis, mpiRun);
-            if (rc != CR_BUFFER_TOO_SMALL)
-                return rc;
-            if (need <= 0)
-                return CR_NO_MEMORY_BN;
-            block.Clear();
-            if (!block.Alloc(static_cast<size_t>(need)))
-                return CR_NO_MEMORY_BN;
-            int32_t got = need;
-            rc = pka_decrypt(e.key, block.data, &got, mpis, mpiRun);
-            if (rc == CR_OK && got >= 0 && got <= need) {
-                rc = pgp_decodeSessionKey(&sessionKey, &sessionKeyLength, &algorithm, block.data, got);
-                if (rc == CR_OK && sessionKey && sessionKeyLength > 0) {
-                    opened = &e;
-                    break;
+            // A key that cannot decrypt (a DSA key answers 30) is passed
+            // over for the next one, as a key that fails to decrypt is.
+            if (rc == CR_BUFFER_TOO_SMALL && need > 0) {
+                block.Clear();
+                if (!block.Alloc(static_cast<size_t>(need)))
+                    return CR_NO_MEMORY_BN;
+                int32_t got = need;
+                rc = pka_decrypt(e.key, block.data, &got, mpis, mpiRun);
+                if (rc == CR_OK && got >= 0 && got <= need) {
+                    rc = pgp_decodeSessionKey(&sessionKey, &sessionKeyLength, &algorithm, block.data, got);
+                    if (rc == CR_OK && sessionKey && sessionKeyLength > 0) {
+                        opened = &e;
+                        break;
+                    }
                 }
+            } else if (rc == CR_BUFFER_TOO_SMALL) {
+                rc = CR_PKA_FAILED; // no size at all
             }
             sessionKey = nullptr;
             if (match >= 0)
@@ -68,7 +75,7 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
             if (rc != CR_OK)
                 return rc;
             cWCStr name;
-            name.AssignMbs(opened->Name() ? opened->Name() : "", -1, CP_ACP);
+            name.AssignMbs(opened->Name() ? opened->Name() : "", -1, GetDefaultCodePage());
             const wchar_t* shown = name.GetBuffer() ? name.GetBuffer() : L"";
             if (!ui) {
                 info.Assign(shown);
@@ -81,5 +88,6 @@ CryptoResult DecodePublicKeySession(cDecodeUi* ui, const uint8_t* body, int32_t 
         if (!ui || ui->AskText(IDS_TRY_ANOTHER_KEY, MB_YESNO) != IDYES)
             return rc;
         keys.Clear();
+        offered.Clear();
     }
 }

@@ -7,6 +7,7 @@
 #include "CertificateLib/PasswordBuffer.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Pkcs12.h"
+#include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/openpgp/PgpKeys.h"
 #include "CertificateLib/pubkey/Pka.h"
 #include "CertificateLib/pubkey/SecretKeyBlock.h"
@@ -223,7 +224,7 @@ bool AddPgpKey(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t
 {
     cWCStr user;
     if (name)
-        user.AssignMbs(name, -1, CP_ACP);
+        user.AssignMbs(name, -1, GetDefaultCodePage());
     cPKAHandle key;
     // A bare secret-key body first; else the block is a key ring (or a
     // framed packet) searched for the ID. The whole block is read through
@@ -262,16 +263,37 @@ bool AddKeyBlock(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32
 namespace {
 
 // A key block found or picked in the key manager, added under the 8-bit
-// form of its user text.
+// form of its user text; false, unread, when it was offered before.
 bool AddFound(SecretKeyList& keys, cDecodeUi* ui, const cSecureBuffer& block, uint32_t kind, const cWCS& user,
-              const uint8_t* keyId, cPasswordBuffer* password)
+              const uint8_t* keyId, cPasswordBuffer* password, cOfferedKeys* offered = nullptr)
 {
-    const cMbsBuf name(user.GetBuffer(), -1, false, CP_ACP);
+    if (offered && offered->HandedBefore(kind, block.data, static_cast<int32_t>(block.length)))
+        return false;
+    const cMbsBuf name(user.GetBuffer(), -1, false, GetDefaultCodePage());
     return AddKeyBlock(keys, ui, block.data, static_cast<int32_t>(block.length), kind, name.GetData(), keyId,
                        password);
 }
 
 } // namespace
+
+bool cOfferedKeys::HandedBefore(uint32_t kind, const uint8_t* block, int32_t length)
+{
+    enum : int32_t { kDigest = 20 };
+    cHashAlgHandle sha1;
+    uint8_t kindBytes[4];
+    byteorder::store32be(kindBytes, kind);
+    uint8_t digest[kDigest];
+    if (hash_create(sha1.out(), HASH_SHA1) != CR_OK || !sha1 || hash_update(sha1.get(), kindBytes, 4) != CR_OK ||
+        (length > 0 && hash_update(sha1.get(), block, static_cast<uint32_t>(length)) != CR_OK) ||
+        hash_final(sha1.get(), digest) != CR_OK)
+        return false; // nothing to compare with: taken as new
+    for (int32_t at = 0; at + kDigest <= digests_.length; at += kDigest) {
+        if (std::memcmp(digests_.data + at, digest, kDigest) == 0)
+            return true;
+    }
+    digests_.Append(digest, kDigest);
+    return false;
+}
 
 bool ListSecretKeys(cWCS& out)
 {
@@ -350,7 +372,7 @@ bool LoadAllSecretKeys(SecretKeyList& keys, cDecodeUi* ui)
     return added;
 }
 
-bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bool hidden)
+bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bool hidden, cOfferedKeys* offered)
 {
     if (keys.FindByKeyId(keyId, nullptr))
         return true;
@@ -384,7 +406,7 @@ bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bo
     if (!browse) {
         if (CallGetPKBlockByID(owner, keyId, 8, true, &block, &kind, &user)) {
             ShowWait(ui, true);
-            return AddFound(keys, ui, block, kind, user, keyId, nullptr);
+            return AddFound(keys, ui, block, kind, user, keyId, nullptr, offered);
         }
         if (AskAnotherLocation(ui, IDS_SECRET_KEY_NOT_FOUND, keyId) != IDYES)
             return false;
@@ -395,5 +417,5 @@ bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bo
     ShowWait(ui, true);
     if (block.length == 0)
         return false;
-    return AddFound(keys, ui, block, kind, user, keyId, nullptr);
+    return AddFound(keys, ui, block, kind, user, keyId, nullptr, offered);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "CertificateLib/CryptoResult.h"
+#include "CertificateLib/SecureMem.h"
 #include "support/WideString.h"
 
 class cPKA;
@@ -27,11 +28,26 @@ bool AddPkcs12Key(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int3
 bool AddPgpKey(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* block, int32_t length, const char* name,
                const uint8_t* keyId);
 
+// The key blocks the sources have handed during one search for a packet's
+// key, by the SHA-1 of their kind and bytes: a source that hands one of them
+// again has no other key to offer.
+class cOfferedKeys {
+public:
+    // True when the block was handed before; else it is noted and false.
+    bool HandedBefore(uint32_t kind, const uint8_t* block, int32_t length);
+    void Clear() { digests_.Clear(); }
+
+private:
+    cSecureBuffer digests_;
+};
+
 // True when the list already answers to the ID or a key was added for it:
 // from the key manager's database by the ID, every X.509 and SSH key of the
 // database when the packet names no recipient (hidden: all-zero ID), or a
-// key block the user picks.
-bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bool hidden);
+// key block the user picks. With a record of what was offered, a block the
+// database or the browser hands again ends the search (false), unread.
+bool ObtainForKeyId(SecretKeyList& keys, cDecodeUi* ui, const uint8_t* keyId, bool hidden,
+                    cOfferedKeys* offered = nullptr);
 // Every X.509 and SSH key of the database under one password; true when at
 // least one was added.
 bool LoadAllSecretKeys(SecretKeyList& keys, cDecodeUi* ui);

@@ -18,12 +18,10 @@
 
 namespace {
 
-const wchar_t* g_hostOverride = nullptr;
-
 void ShowError(HWND owner, const wchar_t* text)
 {
     cWCStr caption;
-    caption.LoadResString(GetModuleInstance(), IDS_PRODUCT_NAME);
+    LoadModuleText(IDS_PRODUCT_NAME, caption);
     ShowMessageBox(owner, text, caption.GetBuffer(), MB_ICONERROR);
 }
 
@@ -81,40 +79,54 @@ bool SaveTextAs(cSecureBuffer& out, uint32_t format, const wchar_t* text, int32_
         return false;
     if (length < 0)
         length = static_cast<int32_t>(wcslen(text));
+    // The buffer grows to exactly what each append asks for: the framed size
+    // is reserved once, before anything is written.
+    const size_t used = static_cast<size_t>(out.length);
     switch (format) {
     case kSaveUnicode:
     case kSaveUnicodeBigEndian: {
         const bool big = format == kSaveUnicodeBigEndian;
         const uint8_t mark[2] = {static_cast<uint8_t>(big ? 0xFE : 0xFF), static_cast<uint8_t>(big ? 0xFF : 0xFE)};
-        if (!out.Append(mark, 2))
+        const size_t bytes = static_cast<size_t>(length) * 2;
+        if (static_cast<uint64_t>(used) + 2 + 2ull * static_cast<uint64_t>(length) > INT32_MAX ||
+            !out.Reserve(used + 2 + bytes) || !out.Append(mark, 2))
+            return false;
+        if (length == 0)
+            return true;
+        uint8_t* room = out.AppendSpace(bytes);
+        if (!room)
             return false;
         for (int32_t i = 0; i < length; ++i) {
             const uint16_t u = static_cast<uint16_t>(text[i]);
-            const uint8_t pair[2] = {static_cast<uint8_t>(big ? u >> 8 : u & 0xFF),
-                                     static_cast<uint8_t>(big ? u & 0xFF : u >> 8)};
-            if (!out.Append(pair, 2))
-                return false;
+            room[2 * i] = static_cast<uint8_t>(big ? u >> 8 : u & 0xFF);
+            room[2 * i + 1] = static_cast<uint8_t>(big ? u & 0xFF : u >> 8);
         }
         return true;
     }
     case kSaveUtf8: {
         static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
-        if (!out.Append(mark, 3))
-            return false;
         cMbsBuf bytes(text, length, false, 65001);
-        return length == 0 || (bytes.GetData() && out.Append(bytes.GetData(), static_cast<size_t>(bytes.GetByteCount())));
+        const size_t n = length == 0 ? 0 : static_cast<size_t>(bytes.GetByteCount());
+        if ((length > 0 && (!bytes.GetData() || n == 0)) || static_cast<uint64_t>(used) + 3 + n > INT32_MAX ||
+            !out.Reserve(used + 3 + n) || !out.Append(mark, 3))
+            return false;
+        return n == 0 || out.Append(bytes.GetData(), n) == n;
     }
     default: {
         if (length == 0)
             return true;
         const int n = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-        if (n <= 0)
+        if (n <= 0 || static_cast<uint64_t>(used) + static_cast<uint64_t>(n) > INT32_MAX ||
+            !out.Reserve(used + static_cast<size_t>(n)))
             return false;
-        cSecureBuffer bytes(0);
-        char* room = reinterpret_cast<char*>(bytes.Alloc(static_cast<size_t>(n)));
-        if (!room || WideCharToMultiByte(CP_ACP, 0, text, length, room, n, nullptr, nullptr) != n)
+        char* room = reinterpret_cast<char*>(out.AppendSpace(static_cast<size_t>(n)));
+        if (!room)
             return false;
-        return out.Append(room, static_cast<size_t>(n)) != 0;
+        if (WideCharToMultiByte(CP_ACP, 0, text, length, room, n, nullptr, nullptr) == n)
+            return true;
+        mem_wipe(room, static_cast<size_t>(n));
+        out.length = static_cast<int32_t>(used);
+        return false;
     }
     }
 }
@@ -146,8 +158,8 @@ bool ReadTextBytes(cWCS& out, const uint8_t* bytes, uint32_t size)
 bool OpenTextFileInto(HWND dialog)
 {
     cWCStr filter, title;
-    filter.LoadResString(GetModuleInstance(), IDS_TEXT_FILTER);
-    title.LoadResString(GetModuleInstance(), IDS_CHOOSE_TEXT_FILE);
+    LoadModuleText(IDS_TEXT_FILTER, filter);
+    LoadModuleText(IDS_CHOOSE_TEXT_FILE, title);
     wchar_t path[MAX_PATH] = {0};
     if (!ShowFileDialog(dialog, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, 0))
         return false;
@@ -155,9 +167,8 @@ bool OpenTextFileInto(HWND dialog)
     {
         cFileView view;
         if (!view.OpenAndMap(path, true) || !ReadTextBytes(text, view.GetView(), view.GetViewLength())) {
-            cWCStr format, message;
-            format.LoadResString(GetModuleInstance(), IDS_FILE_OPEN_ERROR);
-            message.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
+            cWCStr message;
+            FormatModuleText(message, IDS_FILE_OPEN_ERROR, L"%s", path);
             ShowError(dialog, message.GetBuffer());
             return false;
         }
@@ -187,13 +198,13 @@ bool SaveTextFileOf(HWND dialog, bool encoded)
     cWCStr text;
     if (text.FillFromWindow(GetDlgItem(dialog, encoded ? IDC_ENCODED_PANE : IDC_PLAIN_PANE)) <= 0) {
         cWCStr empty;
-        empty.LoadResString(GetModuleInstance(), IDS_EMPTY_LABEL);
+        LoadModuleText(IDS_EMPTY_LABEL, empty);
         ShowError(dialog, empty.GetBuffer());
         return false;
     }
     cWCStr filter, title;
-    filter.LoadResString(GetModuleInstance(), IDS_TEXT_FILTER);
-    title.LoadResString(GetModuleInstance(), encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE);
+    LoadModuleText(IDS_TEXT_FILTER, filter);
+    LoadModuleText(encoded ? IDS_CHOOSE_ENCODED_FILE : IDS_CHOOSE_DECODED_FILE, title);
     wchar_t path[MAX_PATH] = {0};
     if (!ShowFileDialog(dialog, path, MAX_PATH, filter.GetBuffer(), title.GetBuffer(), false, kFileDialogSave))
         return false;
@@ -203,13 +214,10 @@ bool SaveTextFileOf(HWND dialog, bool encoded)
         WriteFileBytes(path, bytes.data, static_cast<uint32_t>(bytes.length), false, &error, 0) ==
             static_cast<uint32_t>(bytes.length))
         return true;
-    cWCStr head, format, message;
-    head.LoadResString(GetModuleInstance(), IDS_FILE_WRITE_ERROR);
-    format.LoadResString(GetModuleInstance(), IDS_FILE_NAME_FORMAT);
-    message.Format(L"%s\n", head.GetBuffer() ? head.GetBuffer() : L"");
-    cWCStr name;
-    name.Format(format.GetBuffer() ? format.GetBuffer() : L"%s", path);
-    message.Append(name.GetBuffer() ? name.GetBuffer() : L"", -1);
+    cWCStr head, name, message;
+    LoadModuleText(IDS_FILE_WRITE_ERROR, head);
+    FormatModuleText(name, IDS_FILE_NAME_FORMAT, L"%s", path);
+    message.Format(L"%s\n%s", head.GetBuffer() ? head.GetBuffer() : L"", name.GetBuffer() ? name.GetBuffer() : L"");
     ShowError(dialog, message.GetBuffer());
     return false;
 }
@@ -243,7 +251,8 @@ bool IndentLines(cWCS& out, const wchar_t* text, int32_t length, bool increase)
     // it is given a mark of its own in front.
     cSecureBuffer bytes;
     static const uint8_t mark[2] = {0xFF, 0xFE};
-    if (!bytes.Append(mark, 2) || !bytes.Append(text, static_cast<size_t>(length) * sizeof(wchar_t)))
+    const size_t size = static_cast<size_t>(length) * sizeof(wchar_t);
+    if (size > INT32_MAX - 2 || !bytes.Reserve(2 + size) || !bytes.Append(mark, 2) || !bytes.Append(text, size))
         return false;
     cStringBuffer reader;
     reader.SetSkipEmpty(false);
@@ -335,31 +344,14 @@ void FixLineBreaks(HWND edit)
 
 // ---- the host program ----
 
-void SetHostExePathForTest(const wchar_t* path) { g_hostOverride = path; }
-
 const wchar_t* GetHostExePath()
 {
-    if (g_hostOverride)
-        return g_hostOverride;
     static wchar_t path[260] = {0};
     static const bool built = [] {
         HMODULE self = nullptr;
-        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                reinterpret_cast<LPCWSTR>(&GetHostExePath), &self))
-            return false;
-        wchar_t module[260];
-        const DWORD n = GetModuleFileNameW(self, module, 260);
-        if (n == 0 || n >= 260)
-            return false;
-        wchar_t* slash = wcsrchr(module, L'\\');
-        if (!slash)
-            return false;
-        slash[1] = 0;
-        if (wcslen(module) + 13 >= 260)
-            return false;
-        wcscpy(path, module);
-        wcscat(path, L"Glyphseal.exe");
-        return true;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  reinterpret_cast<LPCWSTR>(&GetHostExePath), &self) &&
+               ModuleFolderFile(path, 260, self, L"Glyphseal.exe");
     }();
     (void)built;
     return path;

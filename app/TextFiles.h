@@ -55,6 +55,3 @@ const wchar_t* GetHostExePath();
 // Starts "\"path\" arguments" as a new process with a shown window, without
 // waiting; true when it started.
 bool RunHostProgram(const wchar_t* path, const wchar_t* arguments);
-
-// Test seam: the host path (null: the real one).
-void SetHostExePathForTest(const wchar_t* path);

@@ -36,9 +36,6 @@ const ToolbarEntry kToolbarEntries[kToolbarEntryCount] = {
 
 namespace {
 
-UtilitySystem g_system = kSystemAsReported;
-const wchar_t* g_iconModuleOverride = nullptr;
-
 const struct {
     int command;
     UINT text;
@@ -91,13 +88,13 @@ void SetItemBitmap(HMENU menu, UINT id, HBITMAP bitmap, ULONG_PTR data, bool wit
 
 // Step 4 of the menu set-up: icons from the key manager, the system and the
 // toolbar's own pictures, through the menu-icon module.
-void AddMenuIcons(HWND window, HMENU menu, bool withToolbar)
+void AddMenuIcons(HWND window, HMENU menu, bool withToolbar, const UtilityEnvironment& env)
 {
     SetItemBitmap(menu, IDM_EXIT, HBMMENU_MBAR_CLOSE, 0, false);
     SetItemBitmap(menu, IDM_ABOUT, HBMMENU_SYSTEM, reinterpret_cast<ULONG_PTR>(window), true);
 
     wchar_t path[MAX_PATH];
-    if (!MenuIconModulePath(path, MAX_PATH) || !PathExists(path))
+    if (!MenuIconModulePath(path, MAX_PATH, env) || !PathExists(path))
         return;
     CDll pictoline;
     if (!pictoline.Load(false, path, "AddIconToMenuItem", false) || !pictoline.getProc())
@@ -143,37 +140,34 @@ void AddMenuIcons(HWND window, HMENU menu, bool withToolbar)
 
 } // namespace
 
-void SetUtilitySystemForTest(UtilitySystem system) { g_system = system; }
-void SetMenuIconModuleForTest(const wchar_t* path) { g_iconModuleOverride = path; }
+bool UtilityIsXPOrLater(const UtilityEnvironment& env)
+{
+    return env.system == kSystemAsReported ? IsXPOrLater() : env.system >= kSystemXP;
+}
 
-bool UtilityIsXPOrLater() { return g_system == kSystemAsReported ? IsXPOrLater() : g_system >= kSystemXP; }
-bool UtilityIsVistaOrLater() { return g_system == kSystemAsReported ? IsVistaOrLater() : g_system >= kSystemVista; }
+bool UtilityIsVistaOrLater(const UtilityEnvironment& env)
+{
+    return env.system == kSystemAsReported ? IsVistaOrLater() : env.system >= kSystemVista;
+}
 
-bool MenuIconModulePath(wchar_t* out, int32_t outUnits)
+const wchar_t* UtilityHostProgram(const UtilityEnvironment& env)
+{
+    return env.hostProgram ? env.hostProgram : GetHostExePath();
+}
+
+bool MenuIconModulePath(wchar_t* out, int32_t outUnits, const UtilityEnvironment& env)
 {
     if (!out || outUnits < 1)
         return false;
     out[0] = 0;
-    if (g_iconModuleOverride) {
-        if (static_cast<int32_t>(wcslen(g_iconModuleOverride)) >= outUnits)
+    if (env.iconModule) {
+        if (static_cast<int32_t>(wcslen(env.iconModule)) >= outUnits)
             return false;
-        wcscpy(out, g_iconModuleOverride);
+        wcscpy(out, env.iconModule);
         return true;
     }
     // Beside the host executable, by its full path, as the key manager.
-    wchar_t host[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, host, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return false;
-    wchar_t* slash = wcsrchr(host, L'\\');
-    if (!slash)
-        return false;
-    slash[1] = 0;
-    if (static_cast<int32_t>(wcslen(host) + 13) >= outUnits)
-        return false;
-    wcscpy(out, host);
-    wcscat(out, L"Pictoline.dll");
-    return true;
+    return ModuleFolderFile(out, outUnits, nullptr, L"Pictoline.dll");
 }
 
 UINT ToolbarTipStringId(int command)
@@ -211,7 +205,7 @@ cUtilityToolbar::~cUtilityToolbar()
         ImageList_Destroy(disabled);
 }
 
-cUtilityToolbar* CreateUtilityToolbar(HWND parent)
+cUtilityToolbar* CreateUtilityToolbar(HWND parent, const UtilityEnvironment& env)
 {
     auto* bar = new cUtilityToolbar(parent);
     INITCOMMONCONTROLSEX init{sizeof init, ICC_BAR_CLASSES};
@@ -223,7 +217,7 @@ cUtilityToolbar* CreateUtilityToolbar(HWND parent)
         return bar;
     HWND tb = bar->window;
     SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    if (UtilityIsXPOrLater()) {
+    if (UtilityIsXPOrLater(env)) {
         HIMAGELIST images = LoadImageStrip(IDB_TOOLBAR, 24, ILC_COLOR32, LR_CREATEDIBSECTION);
         SendMessageW(tb, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
     } else {
@@ -313,7 +307,7 @@ void RefreshUtilityToolbar(HWND dialog, HWND tb)
     EnableToolbarButton(tb, IDM_PASTE, inPane && !IsClipboardEmpty(dialog));
 }
 
-void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly)
+void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly, const UtilityEnvironment& env)
 {
     RefreshUtilityToolbar(dialog, toolbar);
     HMENU menu = GetMenu(dialog);
@@ -328,13 +322,13 @@ void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly)
     const bool plainText = HasText(plain);
     EnableItem(menu, IDM_SAVE_ENCODED, HasText(GetDlgItem(dialog, IDC_ENCODED_PANE)));
     EnableItem(menu, IDM_SAVE_DECODED, plainText);
-    EnableItem(menu, IDM_HOST_OPTIONS, PathExists(GetHostExePath()));
+    EnableItem(menu, IDM_HOST_OPTIONS, PathExists(UtilityHostProgram(env)));
     EnableItem(menu, IDM_CLEAR_CLIPBOARD, !IsClipboardEmpty(dialog));
     EnableItem(menu, IDM_INCREASE_INDENT, plainText && GetFocus() == plain);
     EnableItem(menu, IDM_DECREASE_INDENT, plainText && GetFocus() == plain);
-    if (refreshOnly || !UtilityIsVistaOrLater())
+    if (refreshOnly || !UtilityIsVistaOrLater(env))
         return;
-    AddMenuIcons(dialog, menu, toolbar != nullptr);
+    AddMenuIcons(dialog, menu, toolbar != nullptr, env);
     DrawMenuBar(dialog);
 }
 

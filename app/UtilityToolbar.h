@@ -35,9 +35,30 @@ UINT ToolbarTipStringId(int command);
 // zeros; built once per process.
 const ToolbarEntry* MenuIconPairs();
 
+// Which system the window takes itself to run on (kSystemAsReported: the
+// support library's probes).
+enum UtilitySystem : int32_t { kSystemAsReported = 0, kSystemBeforeXP = 1, kSystemXP = 2, kSystemVista = 3 };
+
+// What a Utility window takes from its surroundings: the system, the host
+// program that its "options" item starts (null: GetHostExePath) and the
+// menu-icon module's full path (null: "Pictoline.dll" beside the host
+// executable). The module's windows take the defaults; a test gives a
+// window its own.
+struct UtilityEnvironment {
+    UtilitySystem system = kSystemAsReported;
+    const wchar_t* hostProgram = nullptr;
+    const wchar_t* iconModule = nullptr;
+};
+bool UtilityIsXPOrLater(const UtilityEnvironment& env);
+bool UtilityIsVistaOrLater(const UtilityEnvironment& env);
+// The host program of the environment.
+const wchar_t* UtilityHostProgram(const UtilityEnvironment& env);
+// The menu-icon module of the environment.
+bool MenuIconModulePath(wchar_t* out, int32_t outUnits, const UtilityEnvironment& env = UtilityEnvironment());
+
 // Creates the toolbar at the top of the parent, which grows to make room.
 // The object's window is null when the toolbar could not be made.
-cUtilityToolbar* CreateUtilityToolbar(HWND parent);
+cUtilityToolbar* CreateUtilityToolbar(HWND parent, const UtilityEnvironment& env);
 // The dialog grows by the toolbar's height and its other children move down
 // by it; then the toolbar sizes itself. True when the toolbar has a height.
 bool FitToolbar(HWND parent, HWND toolbar);
@@ -47,21 +68,7 @@ bool FitToolbar(HWND parent, HWND toolbar);
 void RefreshUtilityToolbar(HWND dialog, HWND toolbar);
 // Those, then the menu's checked options and enabled items, and unless
 // refreshOnly its icons (Windows Vista and later).
-void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly);
+void RefreshUtilityMenu(HWND dialog, HWND toolbar, bool refreshOnly, const UtilityEnvironment& env);
 // The text of a toolbar tooltip (TTN_GETDISPINFO); 0 for any other
 // notification.
 LRESULT UtilityToolbarNotify(NMHDR* header);
-
-// Which system the window believes it runs on (the probes of the support
-// library unless a test says otherwise).
-enum UtilitySystem : int32_t { kSystemAsReported = 0, kSystemBeforeXP = 1, kSystemXP = 2, kSystemVista = 3 };
-bool UtilityIsXPOrLater();
-bool UtilityIsVistaOrLater();
-
-// The menu-icon module: "Pictoline.dll" in the host executable's folder.
-bool MenuIconModulePath(wchar_t* out, int32_t outUnits);
-
-// ---- test seams ----
-void SetUtilitySystemForTest(UtilitySystem system);
-// The menu-icon module's full path (null: the one beside the host).
-void SetMenuIconModuleForTest(const wchar_t* path);

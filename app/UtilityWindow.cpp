@@ -97,8 +97,8 @@ bool cUpdateInfoStr::Update(HWND edit, HWND control, HWND label)
 // ---- cDlgGlyphseal ----
 
 cDlgGlyphseal::cDlgGlyphseal(const wchar_t* encoded, int32_t encodedLength, const wchar_t* plain,
-                             int32_t plainLength, const wchar_t* info)
-    : cDlg(0), cDlgBase(0), infoText(info)
+                             int32_t plainLength, const wchar_t* info, const UtilityEnvironment& env)
+    : cDlg(0), cDlgBase(0), infoText(info), environment(env)
 {
     if (encoded)
         encodedText.Assign(encoded, encodedLength);
@@ -118,7 +118,7 @@ void cDlgGlyphseal::RefreshToolbarState() { RefreshUtilityToolbar(window, toolba
 
 void cDlgGlyphseal::RefreshMenuState(bool refreshOnly)
 {
-    RefreshUtilityMenu(window, toolbar ? toolbar->window : nullptr, refreshOnly);
+    RefreshUtilityMenu(window, toolbar ? toolbar->window : nullptr, refreshOnly, environment);
 }
 
 LRESULT cDlgGlyphseal::OnNotify(NMHDR* header) { return UtilityToolbarNotify(header); }
@@ -186,7 +186,7 @@ BOOL cDlgGlyphseal::OnInitDialog()
         SetWindowTextW(window, formatted.GetBuffer() ? formatted.GetBuffer() : L"");
     }
 
-    toolbar = CreateUtilityToolbar(window);
+    toolbar = CreateUtilityToolbar(window, environment);
     if (toolbar && toolbar->window) {
         layout.SetAnchor(toolbar->window, cDlgLayout::kStretchWidth);
         // The window cannot be made smaller than it is now, toolbar included.
@@ -480,7 +480,7 @@ void cDlgGlyphseal::RunCommand(int id, int code)
         CallViewLocalDatabase(window, kKeyManManage, nullptr, nullptr, nullptr);
         break;
     case IDM_HOST_OPTIONS:
-        RunHostProgram(GetHostExePath(), L"SetOptions");
+        RunHostProgram(UtilityHostProgram(environment), L"SetOptions");
         break;
     case IDM_CLEAR_CLIPBOARD:
         ClearClipboard(window);

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "app/PublicKeyEncoding.h"
+#include "app/UtilityToolbar.h"
 #include "support/WideString.h"
 #include "support/dialogs/Dialog.h"
 
 class cSplitter;
-class cUtilityToolbar;
 
 // The message by which a clipboard request is handed to an open window;
 // wParam holds the request's flags.
@@ -35,7 +35,7 @@ private:
 class cDlgGlyphseal : public cDlgBase, public cInterceptor {
 public:
     cDlgGlyphseal(const wchar_t* encoded, int32_t encodedLength, const wchar_t* plain, int32_t plainLength,
-                  const wchar_t* info);
+                  const wchar_t* info, const UtilityEnvironment& env = UtilityEnvironment());
     ~cDlgGlyphseal() override;
 
     BOOL OnInitDialog() override;
@@ -74,6 +74,7 @@ public:
     int32_t lastWidth = 0, lastHeight = 0;
     uint8_t listGuard = 0;
     cWCStr recipientText;
+    UtilityEnvironment environment;
 
 private:
     void RunCommand(int id, int code);

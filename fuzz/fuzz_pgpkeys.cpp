@@ -36,17 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
             // The key object from what unlocked (the object reader unlocks
             // again: only where that can succeed, so that the decryption's
             // time is not spent twice on every input).
-            cPKA* key = nullptr;
-            if (pgp_decryptSecretKey(&key, in.data, in.len(), pass) == CR_OK && !key)
+            cPKAHandle key;
+            if (pgp_decryptSecretKey(key.out(), in.data, in.len(), pass) == CR_OK && !key)
                 __builtin_trap();
-            pka_destroy(key);
         }
     }
     {
-        cPKA* key = nullptr;
-        if (pgp_createPublicKey(&key, in.data, in.len()) == CR_OK && !key)
+        cPKAHandle key;
+        if (pgp_createPublicKey(key.out(), in.data, in.len()) == CR_OK && !key)
             __builtin_trap();
-        pka_destroy(key);
     }
     // The ring search, for the ID of the data's first key packet body
     // (bytes 3 on) and for a fixed ID.

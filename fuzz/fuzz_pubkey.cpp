@@ -89,8 +89,8 @@ void viaKeyInfo(const uint8_t* oid, size_t oidLen, const uint8_t* d, int32_t n)
     if (a.Parse(alg, static_cast<int32_t>(pos + oidLen + pl)) != CR_OK)
         return;
     PkaKeyInfoView v{&a, rest, restLen};
-    cPKA* o = nullptr;
-    if (pka_createPublicFromKeyInfo(&o, v) == CR_OK) {
+    cPKAHandle o;
+    if (pka_createPublicFromKeyInfo(o.out(), v) == CR_OK) {
         int32_t len = 0;
         if (o->ExportDer(nullptr, &len) == CR_BUFFER_TOO_SMALL && len > 0) {
             uint8_t* buf = new uint8_t[static_cast<size_t>(len)];
@@ -99,14 +99,10 @@ void viaKeyInfo(const uint8_t* oid, size_t oidLen, const uint8_t* d, int32_t n)
             delete[] buf;
         }
     }
-    pka_destroy(o);
-    o = nullptr;
-    if (pka_createPrivateFromKeyInfo(&o, v) == CR_OK) {
-        cPKA* pub = nullptr;
-        o->GetPublicKey(&pub);
-        pka_destroy(pub);
+    if (pka_createPrivateFromKeyInfo(o.out(), v) == CR_OK) {
+        cPKAHandle pub;
+        o->GetPublicKey(pub.out());
     }
-    pka_destroy(o);
 }
 
 } // namespace
@@ -127,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
     rnd_setPool(pool, sizeof pool);
     static const int32_t algs[] = {1, 17, 20};
     const int32_t alg = algs[road % 3];
-    cPKA* o = nullptr;
+    cPKAHandle o;
     if (road < 3) {
         // Public key from the first part, then a signature check over the rest.
-        if (pka_createPublicFromMpis(&o, alg, in.data, split) == CR_OK) {
+        if (pka_createPublicFromMpis(o.out(), alg, in.data, split) == CR_OK) {
             int32_t len = 0;
             if (o->ExportMpi(nullptr, &len) == CR_BUFFER_TOO_SMALL && len > 0) {
                 uint8_t* buf = new uint8_t[static_cast<size_t>(len)];
@@ -142,10 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
             o->VerifyMpi(in.data + split, in.len() - split, digest, sizeof digest);
             o->VerifyDer(in.data + split, in.len() - split, digest, sizeof digest);
         }
-        pka_destroy(o);
-        o = nullptr;
         // Private key: public MPIs then secret MPIs, then a decryption.
-        if (pka_createPrivateFromMpis(&o, alg, in.data, split, in.data + split, in.len() - split) == CR_OK) {
+        if (pka_createPrivateFromMpis(o.out(), alg, in.data, split, in.data + split, in.len() - split) == CR_OK) {
             int32_t len = 0;
             if (o->DecryptMpi(nullptr, &len, in.data, in.len()) == CR_BUFFER_TOO_SMALL && len > 0 && len < 4096) {
                 uint8_t* buf = new uint8_t[static_cast<size_t>(len)];
@@ -153,7 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
                 delete[] buf;
             }
         }
-        pka_destroy(o);
     } else {
         static const uint8_t dsaOid[] = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x38, 0x04, 0x01};
         static const uint8_t elgOid[] = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3e, 0x02, 0x01};

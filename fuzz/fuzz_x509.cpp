@@ -21,10 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
     {
         X509Certificate c;
         if (c.Parse(in.data, in.len()) == CR_OK) {
-            cPKA* key = nullptr;
-            if (pka_createPublicFromSpki(&key, c.tbsCertificate.subjectPublicKeyInfo) == CR_OK && !key)
+            cPKAHandle key;
+            if (pka_createPublicFromSpki(key.out(), c.tbsCertificate.subjectPublicKeyInfo) == CR_OK && !key)
                 __builtin_trap();
-            pka_destroy(key);
         }
         // The readers work on whatever the parse left, finished or not.
         const uint8_t* id = nullptr;
@@ -58,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
             // ElGamal public value is an exponentiation over the key's
             // prime): keys of about 1,024 bits at most.
             if (k.privateKeyAlgorithm.parameters.contentLength <= 400 && k.privateKey.contentLength <= 700) {
-                cPKA* key = nullptr;
-                if (pka_createPrivateFromPkcs8(&key, k) == CR_OK && !key)
+                cPKAHandle key;
+                if (pka_createPrivateFromPkcs8(key.out(), k) == CR_OK && !key)
                     __builtin_trap();
-                pka_destroy(key);
             }
         }
     }

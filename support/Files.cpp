@@ -216,6 +216,41 @@ int32_t SplitPathStr(const wchar_t* path, cWCS* folder, cWCS* name)
     return static_cast<int32_t>(slash - path + 1);
 }
 
+bool JoinFolderFile(wchar_t* out, int32_t outUnits, const wchar_t* folder, int32_t folderLength,
+                    const wchar_t* fileName)
+{
+    if (!out || outUnits < 1)
+        return false;
+    out[0] = 0;
+    if (!folder || !fileName)
+        return false;
+    const size_t length = folderLength < 0 ? wcslen(folder) : static_cast<size_t>(folderLength);
+    const size_t nameLength = wcslen(fileName);
+    const bool slash = length > 0 && folder[length - 1] == L'\\';
+    if (length == 0 || length + (slash ? 0 : 1) + nameLength >= static_cast<size_t>(outUnits))
+        return false;
+    wmemcpy(out, folder, length);
+    size_t at = length;
+    if (!slash)
+        out[at++] = L'\\';
+    wmemcpy(out + at, fileName, nameLength);
+    out[at + nameLength] = 0;
+    return true;
+}
+
+bool ModuleFolderFile(wchar_t* out, int32_t outUnits, HMODULE module, const wchar_t* fileName)
+{
+    if (out && outUnits > 0)
+        out[0] = 0;
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    // A truncated path names another folder.
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash && JoinFolderFile(out, outUnits, path, static_cast<int32_t>(slash - path), fileName);
+}
+
 int32_t GetLongPathStr(const wchar_t* path, cWCS& out)
 {
     if (!path)

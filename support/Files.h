@@ -28,6 +28,15 @@ bool PathExists(const wchar_t* path);
 int32_t SplitPathW(const wchar_t* path, wchar_t* folder, wchar_t* name);
 int32_t SplitPathA(const char* path, char* folder, char* name);
 int32_t SplitPathStr(const wchar_t* path, cWCS* folder, cWCS* name);
+// A folder (its first folderLength units, -1: all of it) and a file name
+// joined by one backslash into out, which holds outUnits units with the NUL.
+// False when the folder is empty or the path does not fit.
+bool JoinFolderFile(wchar_t* out, int32_t outUnits, const wchar_t* folder, int32_t folderLength,
+                    const wchar_t* fileName);
+// The file of that name beside a module (null: the host executable): the
+// module's folder joined with it. False when the module's path cannot be
+// had whole, has no folder, or the result does not fit.
+bool ModuleFolderFile(wchar_t* out, int32_t outUnits, HMODULE module, const wchar_t* fileName);
 int32_t GetLongPathStr(const wchar_t* path, cWCS& out);
 // The length of a path's root, its trailing backslash included: "X:\",
 // "\\server\share\", "\\?\X:\", "\\?\UNC\server\share\" (the whole path when it

@@ -175,13 +175,19 @@ bool cRegWndPos::Save(const void* callerBytes, uint32_t callerLength)
     if (!k.IsOpen())
         return false;
 
+    // The record's whole size is reserved first: the buffer grows to exactly
+    // what each append asks for.
+    const int32_t derived = DerivedSize();
+    const uint64_t total = 4ull + 4ull * static_cast<uint64_t>(columnCount > 0 ? columnCount : 0) + 4 + sizeof(RECT) +
+                           static_cast<uint64_t>(derived > 0 ? derived : 0) + (callerBytes ? callerLength : 0);
     cSecureBuffer v;
+    if (total > INT32_MAX || !v.Reserve(static_cast<size_t>(total)))
+        return false;
     bool built = v.AppendInt32(static_cast<uint32_t>(columnCount)) != 0;
     for (int32_t i = 0; built && i < columnCount; ++i)
         built = v.AppendInt32(static_cast<uint32_t>(columnWidths[i])) != 0;
     built = built && v.AppendInt32(viewBits) != 0;
     built = built && v.Append(&rect, sizeof(rect)) != 0;
-    const int32_t derived = DerivedSize();
     if (built && derived > 0)
         built = v.Append(DerivedRecord(), static_cast<size_t>(derived)) != 0;
     if (built && callerBytes && callerLength)

@@ -368,24 +368,16 @@ uint32_t cmp_decompress(cCompressAlg* alg, uint8_t* out, uint32_t* ioLen, const 
 
 uint32_t cmp_decompressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen)
 {
-    cCompressAlg* alg = nullptr;
-    const uint32_t rc = cmp_create(&alg, algorithm);
-    if (rc != cae_ok)
-        return rc;
-    const uint32_t r = alg->Decompress(out, ioLen, in, inLen);
-    cmp_destroy(alg);
-    return r;
+    cCompressAlgHandle alg;
+    const uint32_t rc = cmp_create(alg.out(), algorithm);
+    return rc != cae_ok ? rc : alg->Decompress(out, ioLen, in, inLen);
 }
 
 uint32_t cmp_compressById(uint32_t algorithm, uint8_t* out, uint32_t* ioLen, const uint8_t* in, uint32_t inLen)
 {
-    cCompressAlg* alg = nullptr;
-    const uint32_t rc = cmp_create(&alg, algorithm);
-    if (rc != cae_ok)
-        return rc;
-    const uint32_t r = alg->Compress(out, ioLen, in, inLen);
-    cmp_destroy(alg);
-    return r;
+    cCompressAlgHandle alg;
+    const uint32_t rc = cmp_create(alg.out(), algorithm);
+    return rc != cae_ok ? rc : alg->Compress(out, ioLen, in, inLen);
 }
 
 void cmp_destroy(cCompressAlg* alg) { delete alg; }

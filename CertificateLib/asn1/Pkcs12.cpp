@@ -161,33 +161,30 @@ CryptoResult pkcs12_pbeDecrypt(const uint8_t* in, int32_t len, const cPasswordBu
     if (left > 0)
         return CR_MALFORMED_KEY;
 
-    cSymAlg* cipher = nullptr;
-    if ((rc = sym_create(&cipher, pp.cipher, key.get(), static_cast<size_t>(keyLen))) != CR_OK)
+    cSymAlgHandle cipher;
+    if ((rc = sym_create(cipher.out(), pp.cipher, key.get(), static_cast<size_t>(keyLen))) != CR_OK)
         return rc;
     if (!cipher)
         return CR_CIPHER_UNAVAILABLE;
     const size_t n = static_cast<size_t>(enc.contentLength);
-    if (n && !out.Alloc(n)) {
-        sym_destroy(cipher);
+    if (n && !out.Alloc(n))
         return CR_NO_MEMORY_DER;
-    }
     switch (pp.mode) {
     case 0:
-        rc = sym_cbcDecrypt(cipher, iv.get(), out.data, enc.content, n);
+        rc = sym_cbcDecrypt(cipher.get(), iv.get(), out.data, enc.content, n);
         break;
     case 1:
-        rc = sym_cfbInit(cipher, iv.get());
+        rc = sym_cfbInit(cipher.get(), iv.get());
         if (!rc)
-            rc = sym_cfbDecrypt(cipher, out.data, enc.content, n);
+            rc = sym_cfbDecrypt(cipher.get(), out.data, enc.content, n);
         break;
     case 2:
-        rc = sym_decryptBlocks(cipher, out.data, enc.content, n);
+        rc = sym_decryptBlocks(cipher.get(), out.data, enc.content, n);
         break;
     default:
         rc = CR_UNKNOWN_CIPHER;
         break;
     }
-    sym_destroy(cipher);
     if (rc) {
         out.Clear();
         return rc;
@@ -293,8 +290,8 @@ CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt
     for (uint32_t k = 0; k < pLen; ++k)
         iBlock[sLen + k] = password[k % passwordLen];
 
-    cHashAlg* h = nullptr;
-    CryptoResult rc = hash_create(&h, HASH_SHA1);
+    cHashAlgHandle h;
+    CryptoResult rc = hash_create(h.out(), HASH_SHA1);
     if (rc)
         return rc;
     if (!h)
@@ -302,9 +299,9 @@ CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt
     uint8_t a[u], b[v];
     uint32_t done = 0;
     for (;;) {
-        rc = hash_digest(h, a, d, static_cast<uint32_t>(v + iLen));
+        rc = hash_digest(h.get(), a, d, static_cast<uint32_t>(v + iLen));
         for (uint32_t r = 1; !rc && r < iterations; ++r)
-            rc = hash_digest(h, a, a, u);
+            rc = hash_digest(h.get(), a, a, u);
         if (rc)
             break;
         const uint32_t take = outLen - done < u ? outLen - done : u;
@@ -324,7 +321,6 @@ CryptoResult pkcs12_deriveKey(uint8_t* out, uint32_t outLen, const uint8_t* salt
             }
         }
     }
-    hash_destroy(h);
     mem_wipe(a, sizeof a);
     mem_wipe(b, sizeof b);
     if (rc)

@@ -15,12 +15,25 @@
 #define GS_PKCS12_MAX_ITERATIONS 10000000u
 #endif
 enum : uint32_t { kPkcs12MaxIterations = GS_PKCS12_MAX_ITERATIONS };
-// The iterations of all derivations of one import together (each decryption
-// counted once, the MAC once): a key bag, a certificate bag and the MAC at
-// the cap. A file that asks for more is refused before anything is derived,
-// with the code of an iteration count the reader does not take.
+// The iteration counts of one import added up: each decryption's count once
+// and the MAC's once; three at the cap fit (a key bag, a certificate bag and
+// the MAC). A file that asks for more is refused before anything is
+// derived, with the code of an iteration count the reader does not take.
+// A count is not what a derivation costs: pkcs12_deriveKey runs it once per
+// 20-byte SHA-1 block of its output, so a decryption, which derives its key
+// and its IV apart, runs its count three times under Triple-DES (a 24-byte
+// key, two blocks; an 8-byte IV, one) and twice under RC2 (a key of 16 or 5
+// bytes, an IV), and the MAC (a 20-byte key) once. One import therefore
+// hashes at most three times the budget, nine times the cap: 90,000,000
+// iterated SHA-1 passes with the cap of 10,000,000, when every counted
+// iteration is a Triple-DES decryption's.
 constexpr uint64_t kPkcs12ImportIterationBudget = 3ull * kPkcs12MaxIterations;
 constexpr CryptoResult kPkcs12IterationsRefused = CR_BUFFER_TOO_SMALL;
+// The decryptions one import makes at most (encrypted content and shrouded
+// keys together; a file from any exporter holds a handful): with a password,
+// a file of more is refused as one over its budget, before anything is
+// derived.
+enum : uint32_t { kPkcs12MaxImportDecryptions = 4096 };
 
 // Purpose bytes of the derivation.
 enum : uint8_t { kPkcs12IdKey = 1, kPkcs12IdIv = 2, kPkcs12IdMac = 3 };
@@ -75,9 +88,9 @@ bool pkcs12_passwordForm(const cPasswordBuffer& password, cSecureBuffer& out);
 // The file is read once; with a password its MAC is checked before anything
 // is decrypted. CR_OK; CR_ELEMENT_ABSENT when nothing is found;
 // CR_BAD_PASSWORD when the password is needed or wrong or the MAC does not
-// match; kPkcs12IterationsRefused for an iteration count above the cap or
-// derivations above the import's budget; other codes of the structure
-// readers.
+// match; kPkcs12IterationsRefused for an iteration count above the cap,
+// derivations above the import's budget or more decryptions than
+// kPkcs12MaxImportDecryptions; other codes of the structure readers.
 CryptoResult pkcs12_import(const uint8_t* pfx, int32_t len, cSecureBuffer* attributesOut,
                            const cPasswordBuffer* password, cSecureBuffer* keyOut,
                            cSecureBuffer* certificateOut);

@@ -60,25 +60,35 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, ContentView& view, 
             view.Set(octets.content, octets.contentLength);
             return CR_OK;
         }
-        // Constructed: the primitive parts joined.
-        p = octets.content;
-        left = octets.contentLength;
-        while (left > 0) {
-            Asn1Item part;
-            if ((rc = part.Parse(p, left, &p, &left, -1)) != CR_OK)
-                return rc;
-            if (part.tag == DER_END_OF_CONTENTS)
-                break; // end of contents
-            if (part.contentLength == 0)
-                continue;
-            if (part.tag != 0x04) {
-                if (left > 0)
-                    return CR_UNEXPECTED_TAG;
-                break;
-            }
-            if (joined.Append(part.content, static_cast<size_t>(part.contentLength)) !=
-                static_cast<size_t>(part.contentLength))
+        // Constructed: the primitive parts joined. The first pass checks the
+        // parts and adds up their lengths, so that the joined octets are
+        // reserved once (the buffer grows to exactly what each append asks
+        // for: an append per part would copy everything before it again).
+        size_t total = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1 && total > 0 && !joined.Reserve(total))
                 return CR_NO_MEMORY_DER;
+            p = octets.content;
+            left = octets.contentLength;
+            while (left > 0) {
+                Asn1Item part;
+                if ((rc = part.Parse(p, left, &p, &left, -1)) != CR_OK)
+                    return rc;
+                if (part.tag == DER_END_OF_CONTENTS)
+                    break; // end of contents
+                if (part.contentLength == 0)
+                    continue;
+                if (part.tag != DER_OCTET_STRING) {
+                    if (left > 0)
+                        return CR_UNEXPECTED_TAG;
+                    break;
+                }
+                if (pass == 0)
+                    total += static_cast<size_t>(part.contentLength);
+                else if (joined.Append(part.content, static_cast<size_t>(part.contentLength)) !=
+                         static_cast<size_t>(part.contentLength))
+                    return CR_NO_MEMORY_DER;
+            }
         }
         view.Set(joined.data, joined.length);
         return CR_OK;
@@ -228,7 +238,20 @@ private:
 bool cPkcs12Import::Add(ImportStep::Kind kind, CryptoResult failure, const uint8_t* bytes, int32_t length)
 {
     const ImportStep step = {kind, failure, bytes, length};
-    if (steps_.Append(&step, sizeof step) != sizeof step) {
+    // The steps hold pointers and lengths only: their buffer grows by
+    // doubling (its own growth is exact), so that a file of many small
+    // elements costs time in proportion to its size.
+    const size_t need = steps_.size() + sizeof step;
+    bool room = static_cast<size_t>(steps_.capacity) >= need;
+    if (!room) {
+        size_t grown = 2 * static_cast<size_t>(steps_.capacity);
+        if (grown < 16 * sizeof step)
+            grown = 16 * sizeof step;
+        if (grown > static_cast<size_t>(INT32_MAX))
+            grown = need;
+        room = steps_.Reserve(grown) != nullptr;
+    }
+    if (!room || steps_.Append(&step, sizeof step) != sizeof step) {
         steps_.Clear();
         const ImportStep noMemory = {ImportStep::kFailure, CR_NO_MEMORY_DER, nullptr, 0};
         steps_.Append(&noMemory, sizeof noMemory);
@@ -263,14 +286,16 @@ bool cPkcs12Import::ReadSafeContents(const uint8_t* in, int32_t len, int depth)
         if ((rc = id.Parse(element.content, element.contentLength)) != CR_OK)
             return Add(ImportStep::kFailure, rc, nullptr, 0);
         if (id.MatchesPathPrefix(kPathPkcs7, 2)) {
-            JoinedOctets* node = new (std::nothrow) JoinedOctets;
-            if (!node)
-                return Add(ImportStep::kFailure, CR_NO_MEMORY_DER, nullptr, 0);
             ContentView view;
-            rc = readContentInfo(element.content, element.contentLength, view, node->bytes);
-            if (node->bytes.empty()) {
-                delete node;
-            } else {
+            cSecureBuffer joined;
+            rc = readContentInfo(element.content, element.contentLength, view, joined);
+            if (!joined.empty()) {
+                // The view points into the joined block, which the node takes
+                // over as it is.
+                JoinedOctets* node = new (std::nothrow) JoinedOctets;
+                if (!node)
+                    return Add(ImportStep::kFailure, CR_NO_MEMORY_DER, nullptr, 0);
+                node->bytes.Swap(joined);
                 node->next = joined_;
                 joined_ = node;
             }
@@ -293,10 +318,13 @@ bool cPkcs12Import::ReadSafeContents(const uint8_t* in, int32_t len, int depth)
     return true;
 }
 
-// Every derivation the steps and the MAC will make, added up: a decryption
-// counts its iteration count once (its key and IV come from the same salt
-// and count), the MAC its own. Steps that fail before deriving count
-// nothing; without a password nothing is derived at all.
+// The iteration counts of the steps and the MAC added up, as the budget
+// counts them (kPkcs12ImportIterationBudget): a decryption's count once,
+// although it runs it once per hash block of its key and of its IV (three
+// times under Triple-DES, twice under RC2), the MAC's once. Steps that fail
+// before deriving count nothing; without a password nothing is derived at
+// all. More decryptions than kPkcs12MaxImportDecryptions are refused the
+// same way.
 CryptoResult cPkcs12Import::CheckBudget(uint64_t macIterations) const
 {
     if (!password_ || form_.empty())
@@ -304,6 +332,11 @@ CryptoResult cPkcs12Import::CheckBudget(uint64_t macIterations) const
     uint64_t total = macIterations;
     const ImportStep* step = reinterpret_cast<const ImportStep*>(steps_.data);
     const size_t count = steps_.size() / sizeof(ImportStep);
+    size_t decryptions = 0;
+    for (size_t i = 0; i < count && step[i].kind != ImportStep::kFailure; ++i)
+        ++decryptions;
+    if (decryptions > kPkcs12MaxImportDecryptions)
+        return kPkcs12IterationsRefused;
     for (size_t i = 0; i < count && step[i].kind != ImportStep::kFailure; ++i) {
         const uint8_t* pbe = step[i].bytes;
         int32_t pbeLen = step[i].length;

@@ -1,7 +1,7 @@
-// The block-cipher object: its registers and block size, the cipher of
+// The block-cipher object: its construction and block size, the cipher of
 // number 0, the key padding of the create functions, and the flat sym_*
-// functions over an object. The modes are in SymModes.cpp, the registry in
-// SymRegistry.cpp.
+// functions over an object. The modes and their registers are in
+// SymModes.cpp, the registry in SymRegistry.cpp.
 #include "CertificateLib/ciphers/SymAlg.h"
 
 #include <cstring>
@@ -17,15 +17,6 @@ cSymAlg::cSymAlg() : blockEncrypt_(symmode_cbcEncrypt), blockDecrypt_(symmode_cb
 cSymAlg::~cSymAlg()
 {
     ReleaseRegisters();
-}
-
-void cSymAlg::ReleaseRegisters()
-{
-    mem_secureFree(feedback_);
-    mem_secureFree(saved_);
-    feedback_ = nullptr;
-    saved_ = nullptr;
-    position_ = 0;
 }
 
 int cSymAlg::BlockSize() const

@@ -44,6 +44,17 @@ enum : size_t { kCfbScratch = 128, kCbcChunk = 8 };
 
 // ---------------------------------------------------------------- CFB
 
+// The CFB registers are allocated by CfbInit and released here (also by
+// the destructor).
+void cSymAlg::ReleaseRegisters()
+{
+    mem_secureFree(feedback_);
+    mem_secureFree(saved_);
+    feedback_ = nullptr;
+    saved_ = nullptr;
+    position_ = 0;
+}
+
 CryptoResult cSymAlg::CfbInit(const uint8_t* iv)
 {
     int bs = 0;

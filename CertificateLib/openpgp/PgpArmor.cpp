@@ -458,6 +458,12 @@ bool pgp_dearmor(cSecureBuffer& out, const char* text, int32_t len, const char* 
     return true;
 }
 
+bool pgp_dearmorMessage(cSecureBuffer& out, const char* text, int32_t len)
+{
+    return pgp_dearmor(out, text, len, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) ||
+           pgp_dearmor(out, text, len, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr);
+}
+
 bool pgp_checkArmor(const char* text, int32_t len, const uint8_t* expected, int32_t expectedLen,
                     const char* beginMarker, const char* endMarker)
 {

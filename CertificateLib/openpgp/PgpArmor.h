@@ -43,6 +43,9 @@ CryptoResult pgp_base64Decode(uint8_t* out, int32_t* ioLen, const char* text, in
 
 bool pgp_dearmor(cSecureBuffer& out, const char* text, int32_t len, const char* beginMarker,
                  const char* endMarker, cSecureBuffer* headerLine, cSecureBuffer* restOfLine);
+// The message a text holds in either dialect: the PGP markers first, then
+// the ENCODED ones (pgp_dearmor with each pair). False when neither reads.
+bool pgp_dearmorMessage(cSecureBuffer& out, const char* text, int32_t len);
 
 bool pgp_checkArmor(const char* text, int32_t len, const uint8_t* expected, int32_t expectedLen,
                     const char* beginMarker, const char* endMarker);

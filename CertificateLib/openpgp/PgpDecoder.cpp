@@ -210,12 +210,22 @@ CryptoResult cMessageDecoder::ReadPacket(const uint8_t* data, int32_t length, in
 
 CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out)
 {
+    // A message carries one encrypted-data packet, and it is the last: a
+    // second one, or any packet behind it, is a manipulated message.
+    if (!inner_ && out.length > 0)
+        return CR_BAD_CHECK;
     switch (tag) {
     case PGP_TAG_PKESK: {
         if (inner_)
             return CR_WRONG_KEY;
         // One session key is enough: later session packets are passed over.
         if (session.HasObject())
+            return CR_OK;
+        // So is a packet of a version the reader does not take (version 6
+        // of RFC 9580), and one to a key of an algorithm no secret key here
+        // can be (ECDH, EdDSA): another session packet may open the message.
+        const CryptoResult readable = pgp_readPkesk(body, bodyLength, nullptr);
+        if (readable == CR_BAD_PACKET_VERSION || readable == CR_UNKNOWN_ALGORITHM)
             return CR_OK;
         const CryptoResult rc = HandlePublicKeySession(body, bodyLength);
         if (rc == CR_OK && session.HasObject())
@@ -231,9 +241,12 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
         if (session.HasObject())
             return CR_OK;
         // A packet the reader refuses is refused before any password is
-        // asked for.
+        // asked for; one of another version (the AEAD packets of versions 5
+        // and 6) is passed over, as no password could open it here.
         int32_t keySize = 0;
         CryptoResult rc = pgp_readSkesk(nullptr, nullptr, &keySize, body, bodyLength, nullptr);
+        if (rc == CR_BAD_PACKET_VERSION)
+            return CR_OK;
         if (rc != CR_BUFFER_TOO_SMALL)
             return rc == CR_OK ? CR_PACKET_TOO_SHORT : rc; // 0: no key bytes at all
         if (keySize <= 0)
@@ -246,9 +259,6 @@ CryptoResult cMessageDecoder::HandlePacket(uint8_t tag, const uint8_t* body, int
     case PGP_TAG_SEIPD: {
         if (inner_)
             return CR_WRONG_KEY;
-        // One encrypted-data packet per message.
-        if (out.length > 0)
-            return CR_BAD_CHECK;
         const uint8_t* inner = nullptr;
         int32_t innerLength = 0;
         const CryptoResult rc = pgp_decryptSeipd(session.alg.get(), body, bodyLength, out, &inner, &innerLength);

@@ -53,7 +53,7 @@ public:
     // Walks the message from its first packet; on CR_OK out holds the
     // literal packet's body. Bytes that begin no packet end the walk (what
     // follows them is ignored); CR_PACKET_TOO_SHORT when it found no
-    // decrypted data.
+    // decrypted data, CR_BAD_CHECK when a packet follows it.
     CryptoResult DecodeMessage(const uint8_t* data, int32_t length, cSecureBuffer& out);
     // Reads one whole packet at data, its chunks gathered into one body, and
     // hands it to HandlePacket; *consumed = the bytes it took.
@@ -62,8 +62,10 @@ public:
     // or compressed one, whose body then replaces out). The top level takes
     // the session-key packets and the integrity-protected data and passes
     // over literal and compressed packets, which never become the text unless
-    // decrypted; any other tag is CR_WRONG_KEY. A second encrypted-data packet
-    // is CR_BAD_CHECK. The encrypted data leaves its whole plaintext in out.
+    // decrypted, and session-key packets of a version the readers do not
+    // take; any other tag is CR_WRONG_KEY. Any packet behind the encrypted
+    // data (a second one included) is CR_BAD_CHECK. The encrypted data
+    // leaves its whole plaintext in out.
     CryptoResult HandlePacket(uint8_t tag, const uint8_t* body, int32_t bodyLength, cSecureBuffer& out);
     // pgp_decompressBody with ContinueDecompressing as the consent.
     CryptoResult Decompress(cSecureBuffer& out, const uint8_t* body, int32_t length);

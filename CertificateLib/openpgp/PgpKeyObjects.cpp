@@ -30,15 +30,13 @@ CryptoResult pgp_createPublicKey(cPKA** out, const uint8_t* body, int32_t length
         return rc;
     const bool v4 = body[0] >= 4;
     const int32_t mpiAt = v4 ? 6 : 8;
-    cPKA* obj = nullptr;
-    rc = pka_createPublicFromMpis(&obj, algorithm, body + mpiAt, size - mpiAt);
-    rc = factoryResult(rc, obj);
-    if (rc != CR_OK) {
-        pka_destroy(obj);
+    cPKAHandle obj;
+    rc = pka_createPublicFromMpis(obj.out(), algorithm, body + mpiAt, size - mpiAt);
+    rc = factoryResult(rc, obj.get());
+    if (rc != CR_OK)
         return rc;
-    }
-    pka_setKeyTimes(obj, byteorder::load32be(body + 1), v4 ? 0 : byteorder::load16be(body + 5));
-    *out = obj;
+    pka_setKeyTimes(obj.get(), byteorder::load32be(body + 1), v4 ? 0 : byteorder::load16be(body + 5));
+    *out = obj.release();
     return CR_OK;
 }
 
@@ -51,15 +49,13 @@ CryptoResult pgp_decryptSecretKey(cPKA** out, const uint8_t* body, int32_t lengt
     CryptoResult rc = pgp_unlockSecretKey(&parts, body, length, passphrase);
     if (rc != CR_OK)
         return rc;
-    cPKA* obj = nullptr;
-    rc = pka_createPrivateFromMpis(&obj, parts.algorithm, parts.publicMpis, parts.publicMpiLength,
+    cPKAHandle obj;
+    rc = pka_createPrivateFromMpis(obj.out(), parts.algorithm, parts.publicMpis, parts.publicMpiLength,
                                    parts.secretMpis.data, parts.secretMpis.length);
-    rc = factoryResult(rc, obj);
-    if (rc != CR_OK) {
-        pka_destroy(obj);
+    rc = factoryResult(rc, obj.get());
+    if (rc != CR_OK)
         return rc;
-    }
-    pka_setKeyTimes(obj, parts.created, parts.validity);
-    *out = obj;
+    pka_setKeyTimes(obj.get(), parts.created, parts.validity);
+    *out = obj.release();
     return CR_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CertificateLib/ByteOrder.h"
+#include "CertificateLib/ConstantTime.h"
 #include "CertificateLib/RandomPool.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/ciphers/SymAlg.h"
@@ -403,39 +404,45 @@ CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t*
     if (!block || k < 3)
         return CR_BAD_CHECK;
     // Type 2 with at least 8 padding bytes and a message of algorithm and
-    // checksum at least; every other block is 39 through the same scan.
+    // checksum at least, whose checksum matches in one of the two layouts.
+    // Every other block is 39 after the same steps: the padding scan, both
+    // sums over every byte of the block with masks for where the message
+    // lies (the whole block stands in for it when the padding is bad), the
+    // checks combined, one exit.
+    const uint32_t len = static_cast<uint32_t>(k);
     uint32_t offset = 0;
-    if (pkcs1_decodeType2(block, static_cast<uint32_t>(k), 3, &offset) != CR_OK)
-        return CR_BAD_CHECK;
-    const uint32_t m = static_cast<uint32_t>(k) - offset;
-    const uint8_t* msg = block + offset;
-    const uint32_t n = m - 3;
-
-    // The standard layout: algorithm, key, byte sum of the key.
-    uint32_t byteSum = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        byteSum += msg[1 + i];
-    const uint32_t stored = byteorder::load16be(msg + m - 2);
-    const uint8_t* start = nullptr;
-    if ((byteSum & 0xFFFF) == stored) {
-        start = msg + 1;
-    } else {
-        // The other layout: algorithm, word sum of the key, key.
-        uint32_t wordSum = 0;
-        for (uint32_t i = 0; i < n; i += 2)
-            wordSum += (static_cast<uint32_t>(msg[3 + i]) << 8) | (i + 1 < n ? msg[4 + i] : 0u);
-        const uint32_t head = byteorder::load16be(msg + 1);
-        if ((wordSum & 0xFFFF) != head)
-            return CR_BAD_CHECK;
-        start = msg + 3;
+    const uint32_t padOk =
+        ct_maskEqual(static_cast<uint32_t>(pkcs1_decodeType2(block, len, 3, &offset)), static_cast<uint32_t>(CR_OK));
+    // The standard layout: algorithm, key, byte sum of the key (its last two
+    // bytes, where the block ends). The other one: algorithm, word sum of the
+    // key, key.
+    uint32_t algorithm = 0, byteSum = 0, wordSum = 0, head = 0;
+    for (uint32_t j = 0; j < len; ++j) {
+        const uint32_t b = block[j];
+        algorithm |= b & ct_maskEqual(j, offset);
+        head |= ((b << 8) & ct_maskEqual(j, offset + 1)) | (b & ct_maskEqual(j, offset + 2));
+        const uint32_t inKey = ct_maskAtLeast(j, offset + 1) & ~ct_maskAtLeast(j, len - 2);
+        byteSum += b & inKey;
+        const uint32_t inOtherKey = ct_maskAtLeast(j, offset + 3);
+        const uint32_t high = ct_maskEqual((j - offset - 3) & 1u, 0);
+        wordSum += (((b << 8) & high) | (b & ~high)) & inOtherKey;
     }
-    if (key)
-        *key = start;
-    if (keyLen)
-        *keyLen = static_cast<int32_t>(n);
-    if (sessionAlg)
-        *sessionAlg = msg[0];
-    return CR_OK;
+    const uint32_t stored = byteorder::load16be(block + len - 2);
+    const uint32_t standardOk = ct_maskEqual(byteSum & 0xFFFF, stored);
+    const uint32_t otherOk = ct_maskEqual(wordSum & 0xFFFF, head);
+    const uint32_t good = padOk & (standardOk | otherOk);
+    const CryptoResult rc = static_cast<CryptoResult>(static_cast<uint32_t>(CR_BAD_CHECK) & ~good);
+    if (rc == CR_OK) {
+        // The standard layout wins when both match.
+        const uint32_t start = offset + 1 + (2u & ~standardOk);
+        if (key)
+            *key = block + start;
+        if (keyLen)
+            *keyLen = static_cast<int32_t>(len - offset - 3);
+        if (sessionAlg)
+            *sessionAlg = static_cast<uint8_t>(algorithm);
+    }
+    return rc;
 }
 
 // ----------------------------------------------- integrity-protected data

@@ -48,6 +48,11 @@ CryptoResult pgp_writePkeskHeader(uint8_t* out, int32_t* ioLen, const uint8_t ke
                                   const uint8_t* mpis, int32_t mpiLen);
 CryptoResult pgp_readPkesk(const uint8_t* body, int32_t bodyLen, int32_t* mpiRunSize);
 CryptoResult pgp_encodeSessionKey(uint8_t* block, int32_t k, uint8_t sessionAlg, const uint8_t* key, int32_t n);
+// A decrypted session-key block of k bytes: PKCS #1 type 2 (pkcs1_decodeType2),
+// then the algorithm, the key and its byte sum, or the algorithm, the key's
+// sum of 16-bit words and the key. CR_OK with the key (pointing into block),
+// its length and the algorithm; CR_BAD_CHECK for every malformed block,
+// after the same steps whichever check failed.
 CryptoResult pgp_decodeSessionKey(const uint8_t** key, int32_t* keyLen, uint8_t* sessionAlg, const uint8_t* block,
                                   int32_t k);
 

@@ -18,18 +18,18 @@ void* plat_globalAlloc(size_t n);
 void* plat_globalAllocZeroed(size_t n);
 void plat_globalFree(void* p);
 
-// Test hook for the suites' out-of-memory paths. plat_testFailAllocation(n)
-// with n > 0 makes the n-th following allocation through plat_heapAlloc or
-// plat_globalAlloc fail, after which the hook disarms itself; 0 disarms it.
-// Nothing in the product arms it. plat_allocFaultDue is the allocators'
-// check.
+// Test only, for the suites' out-of-memory paths (the product never calls
+// it): plat_testFailAllocation(n) with n > 0 makes the n-th following
+// allocation through plat_heapAlloc or plat_globalAlloc fail, after which
+// the hook disarms itself; 0 disarms it. plat_allocFaultDue is the
+// allocators' check.
 void plat_testFailAllocation(int n);
 bool plat_allocFaultDue();
 
-// Test hook for the suites' wiping checks: while an observer is set, every
-// block handed to plat_heapFree is shown to it, with its usable size, just
-// before it goes back to the heap. Null removes it; nothing in the product
-// sets one.
+// Test only, for the suites' wiping checks (the product never calls it):
+// while an observer is set, every block handed to plat_heapFree is shown to
+// it, with its usable size, just before it goes back to the heap. Null
+// removes it.
 typedef void (*PlatFreeObserver)(const void* block, size_t size);
 void plat_testObserveFrees(PlatFreeObserver observer);
 PlatFreeObserver plat_freeObserver();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ConstantTime.h"
 #include "CertificateLib/platform/Platform.h"
 
 bool pkcs1_randomFiller(uint8_t* buf, uint32_t count) { return count == 0 || plat_strongRandom(buf, count); }
@@ -37,20 +38,6 @@ CryptoResult pkcs1_encode(bool random, uint8_t* block, uint32_t k, const uint8_t
     return CR_OK;
 }
 
-namespace {
-
-// All ones when a == b, else 0; no branch on the values.
-inline uint32_t maskEqual(uint32_t a, uint32_t b)
-{
-    const uint32_t x = a ^ b;
-    return ((x | (0u - x)) >> 31) - 1u;
-}
-
-// All ones when a >= b, else 0 (both below 2^31).
-inline uint32_t maskAtLeast(uint32_t a, uint32_t b) { return ((a - b) >> 31) - 1u; }
-
-} // namespace
-
 CryptoResult pkcs1_decodeType2(const uint8_t* block, uint32_t len, uint32_t minData, uint32_t* dataOffset)
 {
     if (dataOffset)
@@ -58,17 +45,17 @@ CryptoResult pkcs1_decodeType2(const uint8_t* block, uint32_t len, uint32_t minD
     // The length is the modulus length, known to everyone: it may decide.
     if (!block || len > 0x7FFFFFFFu || minData > 0x7FFFFFFFu - 11 || len < 11 + minData)
         return CR_BAD_CHECK;
-    uint32_t good = maskEqual(block[0], 0) & maskEqual(block[1], 2);
+    uint32_t good = ct_maskEqual(block[0], 0) & ct_maskEqual(block[1], 2);
     // The first zero byte from index 2 on, found without stopping.
     uint32_t looking = ~0u, separator = 0;
     for (uint32_t i = 2; i < len; ++i) {
-        const uint32_t zero = maskEqual(block[i], 0);
+        const uint32_t zero = ct_maskEqual(block[i], 0);
         separator |= i & looking & zero;
         looking &= ~zero;
     }
-    good &= ~looking;                               // a separator exists
-    good &= maskAtLeast(separator, 10);             // 8 padding bytes or more
-    good &= maskAtLeast(len - 1 - separator, minData); // the message that follows
+    good &= ~looking;                                     // a separator exists
+    good &= ct_maskAtLeast(separator, 10);                // 8 padding bytes or more
+    good &= ct_maskAtLeast(len - 1 - separator, minData); // the message that follows
     if (dataOffset)
         *dataOffset = (separator + 1) & good;
     return static_cast<CryptoResult>(static_cast<uint32_t>(CR_BAD_CHECK) & ~good);

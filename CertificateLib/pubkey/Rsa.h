@@ -64,8 +64,9 @@ CryptoResult rsa_publicOp(const RsaPublicKey* key, const uint8_t* in, int32_t in
 // back (nothing is written).
 CryptoResult rsa_privateOp(const RsaPrivateKey* key, const uint8_t* in, int32_t inLen, uint8_t* out,
                            int32_t outRoom, uint32_t flags, int32_t* written = nullptr);
-// Test-only: the next private operation computes a wrong half modulo p, as
-// a fault would. The product never calls it.
+// Test only, for the suites' check of the private operation's result (the
+// product never calls it): the next private operation computes a wrong half
+// modulo p, as a fault would.
 void rsa_testFaultNextCrtHalf();
 
 // The shared checks of every public-key import (MPI, DER, SSH): bit length

@@ -3,16 +3,18 @@
 //     <kind>.<S|P>.<hex key ID>.key
 // (kind 1 X.509/PKCS #12, 2 OpenPGP, 5 SSH; S secret, P public) whose first
 // line is the key's user text in UTF-8 and whose remaining bytes are the key
-// block. The pick dialogs are replaced by choices named in the environment:
-// GS_KEYMAN_PICK (a file name in the database) for the database view and
-// GS_KEYMAN_BROWSE (a file name in the start folder) for the file browser;
-// unset means the user cancelled. SSH private keys are OpenSSH key files
+// block; lists and lookups take the files in name order. The pick dialogs
+// are replaced by choices named in the environment: GS_KEYMAN_PICK (a file
+// name in the database) for the database view and GS_KEYMAN_BROWSE (a file
+// name in the start folder) for the file browser; unset means the user
+// cancelled. SSH private keys are OpenSSH key files
 // ("openssh-key-v1"); only unencrypted ones (cipher "none") are read.
 //
 // Built a second time with KM_PARTIAL without the lookup, listing, SSH and
 // string-object exports.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -110,6 +112,8 @@ std::vector<KeyFile> ListDatabase()
             keys.push_back(key);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
+    // In name order, so that a test decides the order of the lists.
+    std::sort(keys.begin(), keys.end(), [](const KeyFile& a, const KeyFile& b) { return a.name < b.name; });
     return keys;
 }
 

@@ -109,19 +109,18 @@ TEST_P(AesPaths, ObjectsFollowTheChosenPath)
     ForceTablePath force(table);
     for (const Fips197& v : kFips) {
         SCOPED_TRACE(v.keyLength);
-        cSymAlg* a = nullptr;
+        cSymAlgHandle a;
         // Key set-up sets the instruction switch again; the override stays.
-        ASSERT_EQ(sym_create(&a, 7, fipsKey(v.keyLength).data(), v.keyLength), CR_OK);
+        ASSERT_EQ(sym_create(a.out(), 7, fipsKey(v.keyLength).data(), v.keyLength), CR_OK);
         EXPECT_EQ(aes_activePath(), table ? AES_PATH_TABLE : AES_PATH_INSTRUCTIONS);
         const Bytes plain = hex(kFipsPlain), cipher = hex(v.cipher);
         Bytes out(16), same = plain;
-        ASSERT_EQ(sym_encryptBlocks(a, out.data(), plain.data(), 16), CR_OK);
+        ASSERT_EQ(sym_encryptBlocks(a.get(), out.data(), plain.data(), 16), CR_OK);
         EXPECT_EQ(out, cipher);
         ASSERT_EQ(a->EncryptBlocks(same.data(), same.data(), 16), CR_OK);
         EXPECT_EQ(same, cipher);
-        ASSERT_EQ(sym_decryptBlocks(a, out.data(), cipher.data(), 16), CR_OK);
+        ASSERT_EQ(sym_decryptBlocks(a.get(), out.data(), cipher.data(), 16), CR_OK);
         EXPECT_EQ(out, plain);
-        sym_destroy(a);
     }
 }
 
@@ -139,8 +138,8 @@ TEST(Aes, PathsAgreeByteForByte)
     for (int t = 0; t < 2; ++t) {
         ForceTablePath force(t == 1);
         EXPECT_EQ(aes_activePath(), t ? AES_PATH_TABLE : AES_PATH_INSTRUCTIONS);
-        cSymAlg* a = nullptr;
-        ASSERT_EQ(sym_create(&a, 9, key.data(), 32), CR_OK);
+        cSymAlgHandle a;
+        ASSERT_EQ(sym_create(a.out(), 9, key.data(), 32), CR_OK);
         for (Bytes& o : out[t])
             o.assign(data.size(), 0);
         a->EncryptBlocks(data.data(), out[t][0].data(), data.size());
@@ -149,7 +148,6 @@ TEST(Aes, PathsAgreeByteForByte)
         a->CfbEncrypt(data.data(), out[t][2].data(), data.size());
         a->CfbInit(iv.data());
         a->CfbDecrypt(data.data(), out[t][3].data(), data.size());
-        sym_destroy(a);
     }
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(out[0][k], out[1][k]) << k;
@@ -171,16 +169,15 @@ TEST(Aes, KeyLengths)
     const Bytes key = pattern(40, 24);
     const Bytes block = pattern(16, 25);
     auto encryptWith = [&](SymAlgId id, size_t len) {
-        cSymAlg* a = nullptr;
+        cSymAlgHandle a;
         Bytes out;
-        if (sym_create(&a, id, key.data(), len) == CR_OK) {
+        if (sym_create(a.out(), id, key.data(), len) == CR_OK) {
             out.assign(16, 0);
-            sym_encryptBlocks(a, out.data(), block.data(), 16);
+            sym_encryptBlocks(a.get(), out.data(), block.data(), 16);
             int bs = 0, ks = 0;
             EXPECT_NE(a->GetSizes(&bs, &ks), 0);
             EXPECT_EQ(bs, 16);
             EXPECT_EQ(ks, 32);
-            sym_destroy(a);
         }
         return out;
     };
@@ -212,8 +209,8 @@ TEST(Aes, BlockLengthsAndInPlace)
     const Bytes key = pattern(32, 26);
     for (int t = 0; t < 2; ++t) {
         ForceTablePath force(t == 1);
-        cSymAlg* a = nullptr;
-        ASSERT_EQ(sym_create(&a, 9, key.data(), 32), CR_OK);
+        cSymAlgHandle a;
+        ASSERT_EQ(sym_create(a.out(), 9, key.data(), 32), CR_OK);
         Bytes buf(24, 0x11);
         EXPECT_EQ(a->EncryptBlocks(buf.data(), buf.data(), 0), CR_OK);
         EXPECT_EQ(a->EncryptBlocks(buf.data(), buf.data(), 24), CR_NOT_BLOCK_MULTIPLE);
@@ -226,7 +223,6 @@ TEST(Aes, BlockLengthsAndInPlace)
         EXPECT_EQ(sep, inplace);
         ASSERT_EQ(a->DecryptBlocks(inplace.data(), inplace.data(), inplace.size()), CR_OK);
         EXPECT_EQ(inplace, data);
-        sym_destroy(a);
     }
 }
 
@@ -247,17 +243,16 @@ TEST(AesThreads, ConcurrentKeySetup)
             int good = 1;
             for (int round = 0; round < 50; ++round) {
                 const Fips197& v = kFips[(t + round) % 3];
-                cSymAlg* a = nullptr;
-                if (sym_create(&a, 9, fipsKey(v.keyLength).data(), v.keyLength) != CR_OK) {
+                cSymAlgHandle a;
+                if (sym_create(a.out(), 9, fipsKey(v.keyLength).data(), v.keyLength) != CR_OK) {
                     good = 0;
                     break;
                 }
                 const Bytes plain = hex(kFipsPlain);
                 Bytes out(16), back(16);
-                sym_encryptBlocks(a, out.data(), plain.data(), 16);
-                sym_decryptBlocks(a, back.data(), out.data(), 16);
+                sym_encryptBlocks(a.get(), out.data(), plain.data(), 16);
+                sym_decryptBlocks(a.get(), back.data(), out.data(), 16);
                 good &= out == hex(v.cipher) && back == plain;
-                sym_destroy(a);
             }
             ok[t] = good;
         });

@@ -260,6 +260,36 @@ TEST(Dearmor, MissingMarkersAndOutputs)
     EXPECT_EQ(Bytes(out.data, out.data + out.length), bytesOf("foobar"));
 }
 
+// A message in either dialect: the PGP markers are looked for first,
+// wherever the blocks stand in the text; a broken PGP block leaves the
+// ENCODED one to be read.
+TEST(Dearmor, MessageInEitherDialectPgpFirst)
+{
+    const std::string enc = encode(bytesOf("encoded"), kEnc.begin, kEnc.end, "v", 0);
+    const std::string pgp = encode(bytesOf("pgp"), kPgp.begin, kPgp.end, nullptr, 0);
+    std::string brokenPgp = pgp;
+    brokenPgp[brokenPgp.find('=') + 1] ^= 1; // the checksum line
+    const struct {
+        std::string text;
+        bool found;
+        const char* bytes;
+    } cases[] = {
+        {enc, true, "encoded"},
+        {pgp, true, "pgp"},
+        {"before\r\n" + enc + "\r\n" + pgp, true, "pgp"},
+        {pgp + "\r\n" + enc, true, "pgp"},
+        {brokenPgp + "\r\n" + enc, true, "encoded"},
+        {brokenPgp, false, ""},
+        {"no armour at all", false, ""},
+    };
+    for (const auto& c : cases) {
+        cSecureBuffer out;
+        EXPECT_EQ(pgp_dearmorMessage(out, c.text.c_str(), static_cast<int32_t>(c.text.size())), c.found) << c.text;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.length)), c.bytes)
+            << c.text;
+    }
+}
+
 TEST(Dearmor, LengthBoundsTheText)
 {
     const std::string good = encode(bytesOf("bounded"), kEnc.begin, kEnc.end, "v", 0);

@@ -257,14 +257,14 @@ TEST(Ciphers128, ShortAndLongKeysOfFixedKeyCiphers)
             std::unique_ptr<uint8_t[]> exact(new uint8_t[n ? n : 1]);
             if (n)
                 std::memcpy(exact.get(), full.data(), n);
-            cSymAlg* shortAlg = nullptr;
-            ASSERT_EQ(sym_create(&shortAlg, id, exact.get(), n), CR_OK);
+            cSymAlgHandle shortAlg;
+            ASSERT_EQ(sym_create(shortAlg.out(), id, exact.get(), n), CR_OK);
             Bytes ref = full;
             ref.resize(32, 0);
             const cSymAlgHandle refAlg = makeCipher(id, ref);
             ASSERT_TRUE(refAlg);
             Bytes a(32), b(32);
-            ASSERT_EQ(sym_encryptBlocks(shortAlg, a.data(), plain.data(), 32), CR_OK);
+            ASSERT_EQ(sym_encryptBlocks(shortAlg.get(), a.data(), plain.data(), 32), CR_OK);
             ASSERT_EQ(sym_encryptBlocks(refAlg.get(), b.data(), plain.data(), 32), CR_OK);
             EXPECT_EQ(a, b);
             int bs = 0, ks = -1;
@@ -273,7 +273,6 @@ TEST(Ciphers128, ShortAndLongKeysOfFixedKeyCiphers)
             // Twofish and Serpent never record a key length; RC6 reports
             // the length given.
             EXPECT_EQ(ks, id == SYM_RC6 ? static_cast<int>(n) : 0);
-            sym_destroy(shortAlg);
         }
     }
     // A 16-byte key is not standard Twofish-128: key 0, block 0 gives the
@@ -439,12 +438,11 @@ TEST(TwofishThreads, ConcurrentFirstKeySetup)
             ready.fetch_add(1);
             while (ready.load() < kThreads) {
             }
-            cSymAlg* p = nullptr;
-            if (sym_create(&p, SYM_TWOFISH, key.data(), key.size()) != CR_OK)
+            cSymAlgHandle p;
+            if (sym_create(p.out(), SYM_TWOFISH, key.data(), key.size()) != CR_OK)
                 return;
             Bytes out(16);
-            sym_encryptBlocks(p, out.data(), plain.data(), 16);
-            sym_destroy(p);
+            sym_encryptBlocks(p.get(), out.data(), plain.data(), 16);
             results[t] = out;
         });
     }

@@ -581,7 +581,7 @@ TEST(HashMemory, CreateGivesANullObject)
         EXPECT_EQ(hash_create(&obj, id), CR_OK);
         EXPECT_EQ(obj, nullptr) << id;
         plat_testFailAllocation(0);
-        hash_destroy(obj);
+        const cHashAlgHandle made(obj); // released, should one have been made
     }
 }
 

@@ -136,6 +136,9 @@ TEST(MessageDecoder, PeersPasswordMessages)
         {"gpg_aes256_zlib.asc", false, 0},   {"gpg_twofish_none.asc", false, 0}, {"gpg_key_and_password.asc", false, 1},
         {"gpg_pipe_partial.asc", true, 0},   {"sq_zlib.asc", false, 0},          {"sq_none.asc", false, 0},
         {"rnp_camellia256_zlib.asc", false, 0}, {"rnp_aes256_none.asc", false, 0},
+        // gpg -e -c to an ECDH key: no secret key here can be one, so its
+        // packet is passed over without asking for a key.
+        {"gpg_ecdh_and_password.asc", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -212,7 +215,8 @@ TEST(MessageDecoder, OwnMessagesAndWhatTheWalkRefuses)
         {"good", good, CR_OK},
         {"bytes behind the packets", join({good, Bytes{0x00, 0x41, 0xC3}}), CR_OK},
         {"a literal packet in front", join({literal, good}), CR_OK},
-        {"a literal packet behind", join({good, literal}), CR_OK},
+        {"a literal packet behind", join({good, literal}), CR_BAD_CHECK},
+        {"a session packet behind", join({good, session}), CR_BAD_CHECK},
         {"the literal packet alone", literal, CR_PACKET_TOO_SHORT},
         {"no session packet", data, CR_BAD_CHECK},
         {"a packet of tag 2", join({kit::framed(2, Bytes{4, 0}), good}), CR_WRONG_KEY},
@@ -234,6 +238,69 @@ TEST(MessageDecoder, OwnMessagesAndWhatTheWalkRefuses)
     changed[changed.size() - 30] ^= 0x01;
     PasswordDecoder changedOne({kRight});
     EXPECT_EQ(Decode(changedOne, changed).rc, CR_BAD_CHECK);
+}
+
+// Session packets of versions the readers do not take (rnp's AEAD messages
+// carry a version 5 symmetric-key packet; RFC 9580 has version 6 of both)
+// are passed over without a password being tried, and so are public-key
+// packets to a key of an algorithm the module has no keys of: a readable
+// packet behind them still opens the message, and without one the walk
+// fails once.
+TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
+{
+    const Bytes aead = Fixture("rnp_aead_eax.asc");
+    ASSERT_FALSE(aead.empty());
+    PgpWholePacket first;
+    ASSERT_EQ(pgp_readWholePacket(&first, aead.data(), static_cast<int32_t>(aead.size()), true), 0);
+    ASSERT_EQ(first.tag, 3);
+    ASSERT_EQ(first.body[0], 5);
+    const Bytes v5(aead.begin(), aead.begin() + first.size);
+    Bytes v6Body = {6, 33, 6};
+    v6Body.resize(3 + 32, 0xAB);
+    v6Body.insert(v6Body.end(), {1, 0x00, 0x08, 0x5A});
+    const Bytes v6 = kit::framed(1, v6Body);
+    // A version 3 packet to an ECDH key (algorithm 18: an MPI point, then a
+    // length-prefixed wrapped key), as gpg -e -c writes for such a key.
+    Bytes ecdhBody = {3, 1, 2, 3, 4, 5, 6, 7, 8, 18, 0x01, 0x07, 0x40};
+    ecdhBody.resize(ecdhBody.size() + 32, 0x5C);
+    ecdhBody.push_back(48);
+    ecdhBody.resize(ecdhBody.size() + 48, 0xC5);
+    const Bytes ecdh = kit::framed(1, ecdhBody);
+
+    const Bytes good = Own("the text");
+    PgpWholePacket session;
+    ASSERT_EQ(pgp_readWholePacket(&session, good.data(), static_cast<int32_t>(good.size()), true), 0);
+    const Bytes data(good.begin() + session.size, good.end());
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Bytes message;
+        CryptoResult rc;
+        int tries;
+    } cases[] = {
+        {"rnp --aead (tag 20 behind)", aead, CR_WRONG_KEY, 0},
+        {"version 5 in front", join({v5, good}), CR_OK, 1},
+        {"version 6 public-key packet in front", join({v6, good}), CR_OK, 1},
+        {"both in front", join({v6, v5, good}), CR_OK, 1},
+        {"a public-key packet to an ECDH key in front", join({ecdh, good}), CR_OK, 1},
+        {"only unread session packets", join({v5, v6, data}), CR_BAD_CHECK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasswordDecoder d({kRight, kRight});
+        const Result r = Decode(d, c.message);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(d.tries, c.tries);
+        EXPECT_EQ(d.publicKeyPackets, 0);
+        if (c.rc == CR_OK) {
+            EXPECT_EQ(r.text, "the text");
+        }
+    }
 }
 
 TEST(MessageDecoder, DecompressionAsksPastTheLimit)

@@ -66,18 +66,17 @@ TEST(S2k, LengthsAndErrors)
     ASSERT_EQ(pgp_s2kDeriveKey(longKey.data(), &n, pw, 8, &s2k), 0);
     EXPECT_EQ(Bytes(longKey.begin(), longKey.begin() + 20), key);
     // Round 1 by hand: a zero byte, then 65,536 octets of salt+password.
-    cHashAlg* h = nullptr;
-    ASSERT_EQ(hash_create(&h, 2), 0);
-    ASSERT_NE(h, nullptr);
+    cHashAlgHandle h;
+    ASSERT_EQ(hash_create(h.out(), 2), 0);
+    ASSERT_TRUE(h);
     const uint8_t zero = 0;
-    hash_update(h, &zero, 1);
+    hash_update(h.get(), &zero, 1);
     for (int i = 0; i < 65536 / 16; ++i) {
-        hash_update(h, s2k.salt, 8);
-        hash_update(h, pw, 8);
+        hash_update(h.get(), s2k.salt, 8);
+        hash_update(h.get(), pw, 8);
     }
     uint8_t d[20];
-    hash_final(h, d);
-    hash_destroy(h);
+    hash_final(h.get(), d);
     EXPECT_EQ(std::memcmp(longKey.data() + 20, d, 12), 0);
 
     s2k.hash = 99;
@@ -100,13 +99,12 @@ TEST(S2k, CountSmallerThanUnitHashesOnce)
     int32_t n = 20;
     Bytes key(20);
     ASSERT_EQ(pgp_s2kDeriveKey(key.data(), &n, reinterpret_cast<const uint8_t*>(pass.data()), 2000, &s2k), 0);
-    cHashAlg* h = nullptr;
-    ASSERT_EQ(hash_create(&h, 2), 0);
-    hash_update(h, s2k.salt, 8);
-    hash_update(h, pass.data(), 2000);
+    cHashAlgHandle h;
+    ASSERT_EQ(hash_create(h.out(), 2), 0);
+    hash_update(h.get(), s2k.salt, 8);
+    hash_update(h.get(), pass.data(), 2000);
     uint8_t d[20];
-    hash_final(h, d);
-    hash_destroy(h);
+    hash_final(h.get(), d);
     EXPECT_EQ(Bytes(d, d + 20), key);
 }
 
@@ -323,6 +321,98 @@ TEST(SessionKeyBlock, StandardLayoutWinsWhenBothMatch)
     EXPECT_EQ(Bytes(k, k + kl), key);
 }
 
+// The reader's answer for every block equals that of a plain reader with
+// early exits (type 2, eight or more non-zero padding bytes, the separator,
+// a message of three bytes or more; the standard checksum, else the other
+// layout's): blocks of both layouts with keys of every length up to 33
+// bytes, and each of them with every byte changed, one at a time.
+TEST(SessionKeyBlock, AgreesWithAPlainReader)
+{
+    struct Answer {
+        CryptoResult rc = CR_BAD_CHECK;
+        const uint8_t* key = nullptr;
+        int32_t keyLen = -1;
+        uint8_t alg = 0;
+        bool operator==(const Answer& o) const
+        {
+            return rc == o.rc && (rc != CR_OK || (key == o.key && keyLen == o.keyLen && alg == o.alg));
+        }
+    };
+    auto plain = [](const Bytes& b) {
+        Answer a;
+        const size_t k = b.size();
+        if (k < 14 || b[0] != 0 || b[1] != 2)
+            return a;
+        size_t sep = 2;
+        while (sep < k && b[sep] != 0)
+            ++sep;
+        if (sep == k || sep < 10 || k - 1 - sep < 3)
+            return a;
+        const uint8_t* msg = b.data() + sep + 1;
+        const size_t n = k - sep - 1 - 3;
+        uint32_t bytes = 0, words = 0;
+        for (size_t i = 0; i < n; ++i)
+            bytes += msg[1 + i];
+        for (size_t i = 0; i < n; i += 2)
+            words += (msg[3 + i] << 8) | (i + 1 < n ? msg[4 + i] : 0);
+        if ((bytes & 0xFFFF) == static_cast<uint32_t>((msg[n + 1] << 8) | msg[n + 2]))
+            a.key = msg + 1;
+        else if ((words & 0xFFFF) == static_cast<uint32_t>((msg[1] << 8) | msg[2]))
+            a.key = msg + 3;
+        else
+            return a;
+        a.rc = CR_OK;
+        a.keyLen = static_cast<int32_t>(n);
+        a.alg = msg[0];
+        return a;
+    };
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    int checked = 0, accepted = 0;
+    for (int32_t n = 0; n <= 33; ++n) {
+        for (int layout = 0; layout < 2; ++layout) {
+            Bytes key(static_cast<size_t>(n));
+            for (auto& v : key)
+                v = static_cast<uint8_t>(next());
+            const size_t k = 11 + 3 + static_cast<size_t>(n) + next() % 6;
+            Bytes block(k);
+            ASSERT_EQ(pgp_encodeSessionKey(block.data(), static_cast<int32_t>(k), 9, key.data(), n), CR_OK);
+            if (layout == 1) {
+                // algorithm, word sum, key
+                uint32_t words = 0;
+                for (int32_t i = 0; i < n; i += 2)
+                    words += (key[i] << 8) | (i + 1 < n ? key[i + 1] : 0);
+                uint8_t* msg = block.data() + k - n - 3;
+                msg[1] = static_cast<uint8_t>(words >> 8);
+                msg[2] = static_cast<uint8_t>(words);
+                if (n)
+                    std::memcpy(msg + 3, key.data(), static_cast<size_t>(n));
+            }
+            std::vector<Bytes> variants = {block};
+            for (size_t at = 0; at < k; ++at) {
+                for (uint8_t change : {uint8_t(1), uint8_t(0x80)}) {
+                    Bytes v = block;
+                    v[at] ^= change;
+                    variants.push_back(v);
+                }
+                Bytes zero = block;
+                zero[at] = 0;
+                variants.push_back(zero);
+            }
+            for (const Bytes& v : variants) {
+                Answer got;
+                got.rc = pgp_decodeSessionKey(&got.key, &got.keyLen, &got.alg, v.data(), static_cast<int32_t>(k));
+                const Answer want = plain(v);
+                EXPECT_TRUE(got == want) << "key " << n << " layout " << layout << ": " << got.rc << " vs " << want.rc;
+                ++checked;
+                accepted += want.rc == CR_OK;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 68);             // every unchanged block and some changed ones
+    EXPECT_GT(checked - accepted, 3000); // and thousands of malformed ones
+}
+
 TEST(Seipd, BuildAndCheck)
 {
     uint8_t prefix[16];
@@ -434,10 +524,10 @@ TEST(Seipd, BareHashAndShortFormsNeverGoNegative)
     // Without the MDC header: the last 20 bytes are the SHA-1 of the rest.
     Bytes pt = hex("0102030405060708090A0B0C0D0E0F100F10");
     pt.push_back('x');
-    cHashAlg* h = nullptr;
-    ASSERT_EQ(hash_create(&h, 2), 0);
+    cHashAlgHandle h;
+    ASSERT_EQ(hash_create(h.out(), 2), 0);
     uint8_t d20[20];
-    hash_digest(h, d20, pt.data(), static_cast<uint32_t>(pt.size()));
+    hash_digest(h.get(), d20, pt.data(), static_cast<uint32_t>(pt.size()));
     Bytes bare = pt;
     bare.insert(bare.end(), d20, d20 + 20);
     const uint8_t* d = nullptr;
@@ -456,14 +546,13 @@ TEST(Seipd, BareHashAndShortFormsNeverGoNegative)
         body[at + 1] = 0x14;
         body[14] = body[16];
         body[15] = body[17];
-        hash_digest(h, d20, body.data(), static_cast<uint32_t>(body.size() - 20));
+        hash_digest(h.get(), d20, body.data(), static_cast<uint32_t>(body.size() - 20));
         std::memcpy(body.data() + body.size() - 20, d20, 20);
         dl = -5;
         ASSERT_EQ(pgp_checkSeipdPlaintext(&d, &dl, 16, body.data(), static_cast<int32_t>(body.size())), 0) << extra;
         EXPECT_EQ(dl, extra);
         EXPECT_EQ(d, body.data() + 18);
     }
-    hash_destroy(h);
 }
 
 TEST(Literal, WriteReadAndBounds)

@@ -3,6 +3,7 @@
 // each SHA-1 PBE cipher, and hand-built structures for the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "CertificateLib/asn1/X509.h"
 #include "CertificateLib/bignum/BigNum.h"
 #include "CertificateLib/hashes/HashAlg.h"
+#include "CertificateLib/platform/Platform.h"
 #include "CertificateLib/pubkey/Rsa.h"
 
 namespace {
@@ -91,6 +93,16 @@ void import(Result& r, const Bytes& pfx, const char* password)
                          &r.key, &r.certificate);
 }
 
+Bytes bytesOf(const cSecureBuffer& b) { return Bytes(b.data, b.data + b.length); }
+
+// The same key, certificate and attributes as the reference import gave.
+void expectSameImport(const Result& r, const Result& reference)
+{
+    EXPECT_EQ(bytesOf(r.key), bytesOf(reference.key));
+    EXPECT_EQ(bytesOf(r.certificate), bytesOf(reference.certificate));
+    EXPECT_EQ(bytesOf(r.attributes), bytesOf(reference.attributes));
+}
+
 // dP and dQ of a PKCS #8 RSA key.
 bool rsaCrt(const uint8_t* p8, int32_t len, Bytes& dP, Bytes& dQ)
 {
@@ -166,7 +178,7 @@ TEST(Pkcs12Password, BigEndianFormFromTextOrWide)
     cSecureBuffer form;
     cPasswordBuffer text("ab");
     ASSERT_TRUE(pkcs12_passwordForm(text, form));
-    EXPECT_EQ(Bytes(form.data, form.data + form.length), hex("006100620000"));
+    EXPECT_EQ(bytesOf(form), hex("006100620000"));
     // The wide text wins over the 8-bit one (which cannot hold U+0436).
     cPasswordBuffer wide("zz");
     ASSERT_NE(wide.wide, nullptr);
@@ -174,7 +186,7 @@ TEST(Pkcs12Password, BigEndianFormFromTextOrWide)
     wide.wide[1] = 0x0041;
     wide.wide[2] = 0;
     ASSERT_TRUE(pkcs12_passwordForm(wide, form));
-    EXPECT_EQ(Bytes(form.data, form.data + form.length), hex("043600410000"));
+    EXPECT_EQ(bytesOf(form), hex("043600410000"));
     cPasswordBuffer empty;
     EXPECT_FALSE(pkcs12_passwordForm(empty, form));
 }
@@ -284,7 +296,7 @@ TEST(Pkcs12Import, MacChecks)
     Result n;
     import(n, noMac.Join(), kPass);
     EXPECT_EQ(n.rc, CR_OK);
-    EXPECT_EQ(Bytes(n.key.data, n.key.data + n.key.length), Bytes(ok.key.data, ok.key.data + ok.key.length));
+    EXPECT_EQ(bytesOf(n.key), bytesOf(ok.key));
 }
 
 TEST(Pkcs12Import, RefusedStructures)
@@ -441,14 +453,27 @@ Bytes integer(uint32_t v)
 }
 
 // macIterations 0: no MacData; a null password: a MacData whose digest is
-// all zero.
-Bytes makePfx(const std::vector<Bytes>& elements, uint32_t macIterations, const char* password)
+// all zero. With a part size the AuthenticatedSafe's octets come as a
+// constructed OCTET STRING of parts of that size.
+Bytes makePfx(const std::vector<Bytes>& elements, uint32_t macIterations, const char* password,
+              size_t partSize = 0)
 {
     Bytes all;
     for (const Bytes& e : elements)
         all.insert(all.end(), e.begin(), e.end());
     const Bytes octets = der(0x30, all);
-    const Bytes authSafe = der(0x30, cat({oid("1.2.840.113549.1.7.1"), der(0xA0, der(0x04, octets))}));
+    Bytes octetString = der(0x04, octets);
+    if (partSize) {
+        Bytes parts;
+        for (size_t at = 0; at < octets.size(); at += partSize) {
+            const size_t n = std::min(partSize, octets.size() - at);
+            const Bytes part = der(0x04, Bytes(octets.begin() + static_cast<std::ptrdiff_t>(at),
+                                               octets.begin() + static_cast<std::ptrdiff_t>(at + n)));
+            parts.insert(parts.end(), part.begin(), part.end());
+        }
+        octetString = der(0x24, parts);
+    }
+    const Bytes authSafe = der(0x30, cat({oid("1.2.840.113549.1.7.1"), der(0xA0, octetString)}));
     Bytes macData;
     if (macIterations) {
         const Bytes salt = hex("0102030405060708");
@@ -481,16 +506,28 @@ Bytes encryptedElement(uint32_t iterations)
     return der(0x30, cat({oid("1.2.840.113549.1.7.6"), der(0xA0, ed)}));
 }
 
-// A data ContentInfo holding one shrouded key bag with the iteration count
-// (and ciphertext that no password opens).
-Bytes shroudedKeyElement(uint32_t iterations)
+// A shrouded key bag with the iteration count and ciphertext that no
+// password opens.
+Bytes shroudedBag(uint32_t iterations)
 {
     const Bytes params = der(0x30, cat({der(0x04, hex("b1b2b3b4b5b6b7b8")), integer(iterations)}));
     const Bytes alg = der(0x30, cat({oid("1.2.840.113549.1.12.1.3"), params}));
     const Bytes epki = der(0x30, cat({alg, der(0x04, Bytes(64, 0x44))}));
-    const Bytes bag = der(0x30, cat({oid("1.2.840.113549.1.12.10.1.2"), der(0xA0, epki)}));
-    return der(0x30, cat({oid("1.2.840.113549.1.7.1"), der(0xA0, der(0x04, der(0x30, bag)))}));
+    return der(0x30, cat({oid("1.2.840.113549.1.12.10.1.2"), der(0xA0, epki)}));
 }
+
+// A data ContentInfo holding bags (a SafeContents).
+Bytes dataElement(const Bytes& bags) { return der(0x30, cat({oid("1.2.840.113549.1.7.1"), der(0xA0, der(0x04, der(0x30, bags)))})); }
+
+// A data ContentInfo holding one shrouded key bag.
+Bytes shroudedKeyElement(uint32_t iterations) { return dataElement(shroudedBag(iterations)); }
+
+// While it lives, the allocation with the number given fails (the
+// platform's allocation seam): what runs meanwhile must make fewer.
+struct AllocationCap {
+    explicit AllocationCap(int n) { plat_testFailAllocation(n); }
+    ~AllocationCap() { plat_testFailAllocation(0); }
+};
 
 // One encrypted element repeated many times: each is decrypted once, the
 // MAC is checked once, and the result is that of the file as made.
@@ -509,19 +546,13 @@ TEST(Pkcs12Hostile, RepeatedEncryptedElementIsReadOnce)
     Result r;
     import(r, makePfx(repeated, 2048, kPass), kPass);
     ASSERT_EQ(r.rc, CR_OK);
-    EXPECT_EQ(Bytes(r.key.data, r.key.data + r.key.length),
-              Bytes(reference.key.data, reference.key.data + reference.key.length));
-    EXPECT_EQ(Bytes(r.certificate.data, r.certificate.data + r.certificate.length),
-              Bytes(reference.certificate.data, reference.certificate.data + reference.certificate.length));
-    EXPECT_EQ(Bytes(r.attributes.data, r.attributes.data + r.attributes.length),
-              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+    expectSameImport(r, reference);
 
     // Without a password nothing is derived: the key bag's attributes and 51.
     Result none;
     import(none, makePfx(repeated, 2048, kPass), nullptr);
     EXPECT_EQ(none.rc, CR_BAD_PASSWORD);
-    EXPECT_EQ(Bytes(none.attributes.data, none.attributes.data + none.attributes.length),
-              Bytes(reference.attributes.data, reference.attributes.data + reference.attributes.length));
+    EXPECT_EQ(bytesOf(none.attributes), bytesOf(reference.attributes));
 }
 
 // The sum of one import's derivations is bounded: three at the cap (a key
@@ -568,6 +599,66 @@ TEST(Pkcs12Hostile, MacBeforeDecryption)
         EXPECT_TRUE(r.key.empty());
         EXPECT_TRUE(r.certificate.empty());
     }
+}
+
+// Many small elements cost time in proportion to the file: the steps and
+// the joined octets of a constructed OCTET STRING grow by far fewer
+// allocations than elements or parts (an exact append per element copied
+// everything before it again). The result is that of the file with one
+// element; past the bound on decryptions a file is refused before anything
+// is derived.
+TEST(Pkcs12Hostile, ManyElementsInLinearTime)
+{
+    enum { kCap = 200 };
+    Bytes one = shroudedBag(1), some, many;
+    for (int i = 0; i < 3000; ++i)
+        some.insert(some.end(), one.begin(), one.end());
+    for (uint32_t i = 0; i <= kPkcs12MaxImportDecryptions; ++i)
+        many.insert(many.end(), one.begin(), one.end());
+    Result single, singleNone;
+    import(single, makePfx({dataElement(one)}, 0, nullptr), kPass);
+    import(singleNone, makePfx({dataElement(one)}, 0, nullptr), nullptr);
+    ASSERT_EQ(single.rc, CR_BAD_PASSWORD); // the ciphertext does not open
+    ASSERT_EQ(singleNone.rc, CR_BAD_PASSWORD);
+    const struct {
+        const char* name;
+        const Bytes* bags;
+        const char* password;
+        CryptoResult expected;
+    } cases[] = {
+        {"3,000 bags", &some, kPass, single.rc},
+        {"3,000 bags without a password", &some, nullptr, singleNone.rc},
+        {"one bag over the bound", &many, kPass, kPkcs12IterationsRefused},
+        {"over the bound without a password", &many, nullptr, singleNone.rc},
+    };
+    for (const auto& c : cases) {
+        const Bytes pfx = makePfx({dataElement(*c.bags)}, 0, nullptr);
+        Result r;
+        {
+            AllocationCap cap(kCap);
+            import(r, pfx, c.password);
+        }
+        EXPECT_EQ(r.rc, c.expected) << c.name;
+        EXPECT_TRUE(r.key.empty()) << c.name;
+    }
+
+    // The AuthenticatedSafe of a real file in parts of one byte each: the
+    // same key, certificate and attributes, the MAC over the joined octets.
+    const Bytes pfx = load("3des.p12");
+    std::vector<Bytes> elements;
+    ASSERT_TRUE(authSafeElements(pfx, elements));
+    Result reference;
+    import(reference, pfx, kPass);
+    ASSERT_EQ(reference.rc, CR_OK);
+    const Bytes parted = makePfx(elements, 2048, kPass, 1);
+    ASSERT_GT(parted.size(), 2 * pfx.size()); // every byte of the octets behind a header of its own
+    Result r;
+    {
+        AllocationCap cap(kCap);
+        import(r, parted, kPass);
+    }
+    ASSERT_EQ(r.rc, CR_OK);
+    expectSameImport(r, reference);
 }
 
 } // namespace

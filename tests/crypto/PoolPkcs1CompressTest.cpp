@@ -251,14 +251,14 @@ TEST(Compression, RoundTripAndFailures)
     Bytes text;
     for (int i = 0; i < 5000; ++i)
         text.push_back(static_cast<uint8_t>("glyphseal "[i % 10]));
-    cCompressAlg* alg = nullptr;
-    ASSERT_EQ(cmp_create(&alg, 2), 0u);
+    cCompressAlgHandle alg;
+    ASSERT_EQ(cmp_create(alg.out(), 2), 0u);
     uint32_t n = cmp_getBound(2, static_cast<uint32_t>(text.size()));
     Bytes z(n);
-    ASSERT_EQ(cmp_compress(alg, z.data(), &n, text.data(), static_cast<uint32_t>(text.size())), 0u);
+    ASSERT_EQ(cmp_compress(alg.get(), z.data(), &n, text.data(), static_cast<uint32_t>(text.size())), 0u);
     z.resize(n);
     EXPECT_EQ(z[0], 0x78); // a zlib stream header
-    cmp_destroy(alg);
+    alg.reset();
     cmp_destroy(nullptr);
 
     Bytes out(text.size());

@@ -191,12 +191,11 @@ TEST(SshPublicKeys, BlobWriter)
     EXPECT_EQ(load32be(out.data() + 18), 257u);
     EXPECT_EQ(out[22], 0);
     // Through the object's export.
-    cPKA* obj = ssh_createPublicRsa(blob.data(), static_cast<uint32_t>(blob.size()));
-    ASSERT_NE(obj, nullptr);
+    const cPKAHandle obj(ssh_createPublicRsa(blob.data(), static_cast<uint32_t>(blob.size())));
+    ASSERT_TRUE(obj);
     int32_t len = 0;
     EXPECT_EQ(obj->ExportSshBlob(nullptr, &len), CR_BUFFER_TOO_SMALL);
     EXPECT_EQ(len, static_cast<int32_t>(size));
-    pka_destroy(obj);
 }
 
 TEST(SshPrivateKeys, SectionsFromSshKeygen)
@@ -291,26 +290,25 @@ TEST(SshPrivateKeys, ObjectsFromSections)
     const Bytes section = privateSection(container);
     const uint8_t* comment = nullptr;
     uint32_t commentLen = 0;
-    cPKA* priv = ssh_createPrivateRsa(section.data(), static_cast<uint32_t>(section.size()), &comment, &commentLen);
-    cPKA* pub = ssh_createPublicRsa(container.data(), static_cast<uint32_t>(container.size()));
-    ASSERT_NE(priv, nullptr);
-    ASSERT_NE(pub, nullptr);
+    const cPKAHandle priv(
+        ssh_createPrivateRsa(section.data(), static_cast<uint32_t>(section.size()), &comment, &commentLen));
+    const cPKAHandle pub(ssh_createPublicRsa(container.data(), static_cast<uint32_t>(container.size())));
+    ASSERT_TRUE(priv);
+    ASSERT_TRUE(pub);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(comment), commentLen), "fixture@ssh");
     EXPECT_GE(comment, section.data());
-    EXPECT_EQ(pka_getAlgorithm(pub), 1);
-    EXPECT_EQ(pka_getAlgorithm(priv), 1);
+    EXPECT_EQ(pka_getAlgorithm(pub.get()), 1);
+    EXPECT_EQ(pka_getAlgorithm(priv.get()), 1);
     EXPECT_EQ(pub->GetKeySize(), 256);
     Bytes block(256, 0x42);
     block[0] = 0;
     int32_t encLen = 258;
     Bytes enc(258);
-    ASSERT_EQ(pka_encrypt(pub, enc.data(), &encLen, block.data(), 256), CR_OK);
+    ASSERT_EQ(pka_encrypt(pub.get(), enc.data(), &encLen, block.data(), 256), CR_OK);
     Bytes dec(256);
     int32_t decLen = 256;
-    ASSERT_EQ(pka_decrypt(priv, dec.data(), &decLen, enc.data(), encLen), CR_OK);
+    ASSERT_EQ(pka_decrypt(priv.get(), dec.data(), &decLen, enc.data(), encLen), CR_OK);
     EXPECT_EQ(dec, block);
-    pka_destroy(pub);
-    pka_destroy(priv);
     const Bytes ed = keyfix::load("ssh_ed25519_pub.blob");
     EXPECT_EQ(ssh_createPublicRsa(ed.data(), static_cast<uint32_t>(ed.size())), nullptr);
     EXPECT_EQ(ssh_createPrivateRsa(ed.data(), static_cast<uint32_t>(ed.size()), nullptr, nullptr), nullptr);

@@ -79,12 +79,13 @@ TEST(SymRegistry, EveryRowCreatesOrFailsCleanly)
         int max = 0;
         sym_getKeySizeById(rows[i].id, &max);
         for (size_t len : {size_t(0), size_t(max), size_t(rows[i].keySize(nullptr))}) {
+            // A marker in the out pointer: a failure must write null there.
             cSymAlg* a = reinterpret_cast<cSymAlg*>(&max);
             const CryptoResult r = sym_create(&a, rows[i].id, key.data(), len);
+            const cSymAlgHandle created(r == CR_OK ? a : nullptr);
             if (r == CR_OK) {
-                ASSERT_NE(a, nullptr);
-                EXPECT_EQ(sym_getBlockSize(a), rows[i].blockSize());
-                sym_destroy(a);
+                ASSERT_TRUE(created);
+                EXPECT_EQ(sym_getBlockSize(created.get()), rows[i].blockSize());
             } else {
                 EXPECT_EQ(r, CR_CIPHER_UNAVAILABLE);
                 EXPECT_EQ(a, nullptr);
@@ -93,18 +94,20 @@ TEST(SymRegistry, EveryRowCreatesOrFailsCleanly)
     }
     // The classes built so far create with their default key length.
     for (uint32_t id : {0u, 7u, 8u, 9u, 0x88u}) {
-        cSymAlg* a = nullptr;
-        EXPECT_EQ(sym_create(&a, id, key.data(), size_t(sym_getKeySizeById(id, nullptr))), CR_OK) << id;
-        sym_destroy(a);
+        cSymAlgHandle a;
+        EXPECT_EQ(sym_create(a.out(), id, key.data(), size_t(sym_getKeySizeById(id, nullptr))), CR_OK) << id;
     }
 }
 
 TEST(SymRegistry, AesCreationByKeyLength)
 {
+    {
+        cSymAlgHandle aes;
+        ASSERT_EQ(sym_create(aes.out(), 9, kKey256.data(), 32), CR_OK);
+        EXPECT_EQ(sym_getBlockSize(aes.get()), 16);
+    }
+    // A marker in the out pointer: the failure writes null there.
     cSymAlg* a = nullptr;
-    ASSERT_EQ(sym_create(&a, 9, kKey256.data(), 32), CR_OK);
-    EXPECT_EQ(sym_getBlockSize(a), 16);
-    sym_destroy(a);
     a = reinterpret_cast<cSymAlg*>(&a);
     EXPECT_EQ(sym_create(&a, 9, kKey256.data(), 20), CR_CIPHER_UNAVAILABLE);
     EXPECT_EQ(a, nullptr);

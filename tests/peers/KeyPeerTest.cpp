@@ -152,9 +152,9 @@ TEST_F(GpgKeys, FreshRsaKeyRingAndSessionKey)
     PgpKeyRecord* secSub = nullptr;
     ASSERT_EQ(pgp_findKey(&secRec, wanted, sec.data(), static_cast<int32_t>(sec.size()), 1, &secSub), CR_OK);
     ASSERT_NE(secSub, nullptr);
-    cPKA* priv = nullptr;
-    EXPECT_EQ(pgp_decryptSecretKey(&priv, secSub->body, secSub->bodyLength, "wrong"), CR_BAD_PASSWORD);
-    ASSERT_EQ(pgp_decryptSecretKey(&priv, secSub->body, secSub->bodyLength, kPass), CR_OK);
+    cPKAHandle priv;
+    EXPECT_EQ(pgp_decryptSecretKey(priv.out(), secSub->body, secSub->bodyLength, "wrong"), CR_BAD_PASSWORD);
+    ASSERT_EQ(pgp_decryptSecretKey(priv.out(), secSub->body, secSub->bodyLength, kPass), CR_OK);
 
     // gpg encrypts to the subkey; our private object recovers the session key.
     ASSERT_TRUE(peer::writeFile(work.file("m.txt"), std::string("hello from gpg\n")));
@@ -171,13 +171,12 @@ TEST_F(GpgKeys, FreshRsaKeyRingAndSessionKey)
     const int32_t k = priv->GetKeySize();
     Bytes block(static_cast<size_t>(k));
     int32_t blockLen = k;
-    ASSERT_EQ(pka_decrypt(priv, block.data(), &blockLen, mp[0].body + 10, run), CR_OK);
+    ASSERT_EQ(pka_decrypt(priv.get(), block.data(), &blockLen, mp[0].body + 10, run), CR_OK);
     const uint8_t* key = nullptr;
     int32_t keyLen = 0;
     uint8_t alg = 0;
     EXPECT_EQ(pgp_decodeSessionKey(&key, &keyLen, &alg, block.data(), k), CR_OK);
     EXPECT_GE(keyLen, 16);
-    pka_destroy(priv);
 }
 
 class ToolKeys : public ::testing::Test {
@@ -209,11 +208,11 @@ TEST_F(ToolKeys, OpensslRawRsaAndCertificate)
     const Bytes cert = peer::readFile(work.file("c.der"));
     X509Certificate c;
     ASSERT_EQ(c.Parse(cert.data(), static_cast<int32_t>(cert.size())), CR_OK);
-    cPKA* pub = nullptr;
-    ASSERT_EQ(pka_createPublicFromSpki(&pub, c.tbsCertificate.subjectPublicKeyInfo), CR_OK);
+    cPKAHandle pub;
+    ASSERT_EQ(pka_createPublicFromSpki(pub.out(), c.tbsCertificate.subjectPublicKeyInfo), CR_OK);
     Bytes mine(258);
     int32_t mineLen = 258;
-    ASSERT_EQ(pka_encrypt(pub, mine.data(), &mineLen, m.data(), 256), CR_OK);
+    ASSERT_EQ(pka_encrypt(pub.get(), mine.data(), &mineLen, m.data(), 256), CR_OK);
     // MPI output: bit count, then the value (openssl's raw block without
     // its leading zero bytes).
     size_t lead = 0;
@@ -225,14 +224,12 @@ TEST_F(ToolKeys, OpensslRawRsaAndCertificate)
     const Bytes p8 = peer::readFile(work.file("k8.der"));
     Pkcs8PrivateKeyInfo info;
     ASSERT_EQ(info.Parse(p8.data(), static_cast<int32_t>(p8.size())), CR_OK);
-    cPKA* priv = nullptr;
-    ASSERT_EQ(pka_createPrivateFromPkcs8(&priv, info), CR_OK);
+    cPKAHandle priv;
+    ASSERT_EQ(pka_createPrivateFromPkcs8(priv.out(), info), CR_OK);
     Bytes back(256);
     int32_t backLen = 256;
-    ASSERT_EQ(pka_decrypt(priv, back.data(), &backLen, mine.data(), mineLen), CR_OK);
+    ASSERT_EQ(pka_decrypt(priv.get(), back.data(), &backLen, mine.data(), mineLen), CR_OK);
     EXPECT_EQ(back, m);
-    pka_destroy(pub);
-    pka_destroy(priv);
 }
 
 TEST_F(ToolKeys, SshKeygenRsaKey)
@@ -271,8 +268,9 @@ TEST_F(ToolKeys, SshKeygenRsaKey)
                         container.begin() + static_cast<long>(at + sectionLen));
     const uint8_t* comment = nullptr;
     uint32_t commentLen = 0;
-    cPKA* priv = ssh_createPrivateRsa(section.data(), static_cast<uint32_t>(section.size()), &comment, &commentLen);
-    ASSERT_NE(priv, nullptr);
+    const cPKAHandle priv(ssh_createPrivateRsa(section.data(), static_cast<uint32_t>(section.size()), &comment,
+                                               &commentLen));
+    ASSERT_TRUE(priv);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(comment), commentLen), "peer comment");
     Bytes m(256, 0x61), c(256), back(256);
     m[0] = 0;
@@ -290,9 +288,8 @@ TEST_F(ToolKeys, SshKeygenRsaKey)
     mp[0] = static_cast<uint8_t>(bits >> 8);
     mp[1] = static_cast<uint8_t>(bits);
     std::copy(c.begin() + static_cast<long>(lead), c.end(), mp.begin() + 2);
-    ASSERT_EQ(pka_decrypt(priv, back.data(), &backLen, mp.data(), static_cast<int32_t>(mp.size())), CR_OK);
+    ASSERT_EQ(pka_decrypt(priv.get(), back.data(), &backLen, mp.data(), static_cast<int32_t>(mp.size())), CR_OK);
     EXPECT_EQ(back, m);
-    pka_destroy(priv);
     rsa_freePublicKey(&pk);
     rsa_freePublicKey(&other);
 }

@@ -92,13 +92,10 @@ inline std::string encodeByPassword(const std::string& text, const std::string& 
     rnd_setPool(nullptr, 0);
     if (rc != 0)
         return std::string();
-    cSymAlg* aes = nullptr;
-    if (sym_create(&aes, 9, session.data(), 32) != 0 || sym_cfbInit(aes, nullptr) != 0 ||
-        sym_cfbEncrypt(aes, seipd.data() + 1, seipd.data() + 1, static_cast<size_t>(pl)) != 0) {
-        sym_destroy(aes);
+    cSymAlgHandle aes;
+    if (sym_create(aes.out(), 9, session.data(), 32) != 0 || sym_cfbInit(aes.get(), nullptr) != 0 ||
+        sym_cfbEncrypt(aes.get(), seipd.data() + 1, seipd.data() + 1, static_cast<size_t>(pl)) != 0)
         return std::string();
-    }
-    sym_destroy(aes);
 
     Bytes msg = framed(3, skesk);
     const Bytes data = framed(18, seipd);
@@ -198,10 +195,7 @@ inline Decoded decodeByPassword(const std::string& message, const std::string& p
     Decoded r;
     Bytes packets;
     cSecureBuffer raw;
-    if (pgp_dearmor(raw, message.c_str(), static_cast<int32_t>(message.size()), kArmorPgpMessage.begin,
-                    kArmorPgpMessage.end, nullptr, nullptr) ||
-        pgp_dearmor(raw, message.c_str(), static_cast<int32_t>(message.size()), kArmorEncodedMessage.begin,
-                    kArmorEncodedMessage.end, nullptr, nullptr))
+    if (pgp_dearmorMessage(raw, message.c_str(), static_cast<int32_t>(message.size())))
         packets.assign(raw.data, raw.data + raw.length);
     else
         packets.assign(message.begin(), message.end());
@@ -229,16 +223,15 @@ inline Decoded decodeByPassword(const std::string& message, const std::string& p
                 r.rc = CR_BAD_CHECK;
                 return r;
             }
-            cSymAlg* c = nullptr;
-            r.rc = sym_create(&c, alg, session.data(), session.size());
+            cSymAlgHandle c;
+            r.rc = sym_create(c.out(), alg, session.data(), session.size());
             if (r.rc != 0)
                 return r;
-            const int32_t b = sym_getBlockSize(c);
+            const int32_t b = sym_getBlockSize(c.get());
             Bytes pt(p.body.begin() + 1, p.body.end());
-            r.rc = sym_cfbInit(c, nullptr);
+            r.rc = sym_cfbInit(c.get(), nullptr);
             if (r.rc == 0)
-                r.rc = sym_cfbDecrypt(c, pt.data(), pt.data(), pt.size());
-            sym_destroy(c);
+                r.rc = sym_cfbDecrypt(c.get(), pt.data(), pt.data(), pt.size());
             if (r.rc != 0)
                 return r;
             if (pt.size() < static_cast<size_t>(b) + 2 || pt[b - 2] != pt[b] || pt[b - 1] != pt[b + 1]) {

@@ -66,12 +66,10 @@ Bytes randomBytes(size_t n, uint32_t seed)
 
 Bytes sha256(const Bytes& data)
 {
-    cHashAlg* h = nullptr;
+    cHashAlgHandle h;
     Bytes out(32);
-    if (hash_create(&h, HASH_SHA256) == 0) {
-        hash_digest(h, out.data(), data.data(), static_cast<uint32_t>(data.size()));
-        hash_destroy(h);
-    }
+    if (hash_create(h.out(), HASH_SHA256) == 0)
+        hash_digest(h.get(), out.data(), data.data(), static_cast<uint32_t>(data.size()));
     return out;
 }
 
@@ -366,13 +364,10 @@ Bytes encodeToKey(cPKA* key, const uint8_t keyId[8], uint8_t algorithm, const st
     rnd_setPool(nullptr, 0);
     if (brc != 0)
         return Bytes();
-    cSymAlg* aes = nullptr;
-    if (sym_create(&aes, 9, session.data(), 32) != 0 || sym_cfbInit(aes, nullptr) != 0 ||
-        sym_cfbEncrypt(aes, seipd.data() + 1, seipd.data() + 1, static_cast<size_t>(pl)) != 0) {
-        sym_destroy(aes);
+    cSymAlgHandle aes;
+    if (sym_create(aes.out(), 9, session.data(), 32) != 0 || sym_cfbInit(aes.get(), nullptr) != 0 ||
+        sym_cfbEncrypt(aes.get(), seipd.data() + 1, seipd.data() + 1, static_cast<size_t>(pl)) != 0)
         return Bytes();
-    }
-    sym_destroy(aes);
     return pktest::cat({kit::framed(1, pkesk), kit::framed(18, seipd)});
 }
 

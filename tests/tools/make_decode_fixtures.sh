@@ -33,6 +33,12 @@ gpg --batch --no-tty --quiet --passphrase '' --pinentry-mode loopback \
     --quick-gen-key 'Throwaway <throwaway@example.invalid>' rsa2048 encr never
 "${gpgc[@]}" --trust-model always -e -c -r throwaway@example.invalid --cipher-algo AES256 --compress-algo zlib \
     -o "$out/gpg_key_and_password.asc" "$out/plain.txt"
+# To a throwaway elliptic-curve key (ECDH, an algorithm without secret keys
+# here) and a password.
+gpg --batch --no-tty --quiet --passphrase '' --pinentry-mode loopback \
+    --quick-gen-key 'Curve <curve@example.invalid>' future-default default never
+"${gpgc[@]}" --trust-model always -e -c -r curve@example.invalid --cipher-algo AES256 --compress-algo zlib \
+    -o "$out/gpg_ecdh_and_password.asc" "$out/plain.txt"
 
 # To the committed fixture keys (tests/data/keys/): the protected RSA key and
 # the unprotected one, each through its encryption subkey.
@@ -54,6 +60,9 @@ rnpc=(rnp --homedir "$work/rnp" --password "$password" --armor --overwrite)
 mkdir -p "$work/rnp"
 "${rnpc[@]}" -c --zlib --cipher CAMELLIA256 --output "$out/rnp_camellia256_zlib.asc" "$out/plain.txt"
 "${rnpc[@]}" -c -z 0 --cipher AES256 --output "$out/rnp_aes256_none.asc" "$out/plain.txt"
+# AEAD: a version 5 symmetric-key session packet and an AEAD data packet
+# (tag 20), neither of which the decoder reads.
+"${rnpc[@]}" -c --aead=EAX --cipher AES256 --output "$out/rnp_aead_eax.asc" "$out/plain.txt"
 
 chmod 644 "$out"/*
 ls -l "$out"

@@ -47,6 +47,7 @@ const Fixture kFixtures[] = {
     {"gpg_aes256_zlib.asc", false},
     {"gpg_twofish_none.asc", false},
     {"gpg_key_and_password.asc", false}, // gpg -e -c: the key is unknown here, the password opens it
+    {"gpg_ecdh_and_password.asc", false}, // gpg -e -c to an ECDH key: passed over, the password opens it
     {"gpg_pipe_partial.asc", true},      // partial body lengths outside and inside
     {"sq_zlib.asc", false},
     {"sq_none.asc", false},
@@ -115,6 +116,49 @@ TEST_F(DecodePeers, CancelAndZip)
     ui.Answer(kRight);
     EXPECT_FALSE(Decode("gpg_aes256_zip.asc", &text));
     EXPECT_TRUE(text.empty());
+}
+
+// rnp --aead: a version 5 symmetric-key session packet and an AEAD data
+// packet. Neither is read: the decoding fails once, with the road's one
+// report, no password prompt and no "password invalid".
+TEST_F(DecodePeers, AeadMessageFailsOnceWithoutAPrompt)
+{
+    for (int i = 0; i < 3; ++i)
+        ui.Answer(kRight);
+    const std::wstring text = Widen(ReadFixture("rnp_aead_eax.asc"));
+    ASSERT_FALSE(text.empty());
+    cWCStr out(L"out");
+    EXPECT_FALSE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), nullptr, nullptr,
+                                     nullptr, 65001));
+    EXPECT_EQ(Text(out), L"out");
+    EXPECT_TRUE(ui.prompts.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, L"Error in decoding text.");
+    EXPECT_EQ(ui.Count(L"The password you entered is invalid"), 0u);
+}
+
+// Session packets of other versions are passed over: rnp's version 5
+// packet, and a version 6 public-key packet (RFC 9580), in front of a
+// message's own version 4 packet, which then asks once.
+TEST_F(DecodePeers, SessionPacketsOfOtherVersionsArePassedOver)
+{
+    const Bytes aead = Dearmour(ReadFixture("rnp_aead_eax.asc"));
+    PgpWholePacket first;
+    ASSERT_EQ(pgp_readWholePacket(&first, aead.data(), static_cast<int32_t>(aead.size()), true), 0);
+    ASSERT_EQ(first.body[0], 5);
+    Bytes v6 = {6, 33, 6};
+    v6.resize(3 + 32, 0xAB);
+    v6.insert(v6.end(), {1, 0x00, 0x08, 0x5A});
+    Bytes packets = Framed(1, v6);
+    Add(packets, Bytes(aead.begin(), aead.begin() + first.size));
+    Add(packets, MakeMessage().packets);
+    ui.Answer(kRight);
+    const JobRun r = RunJob(packets, &ui);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.text, L"Our own message.\n");
+    EXPECT_EQ(r.info, L"Decoded by password ");
+    EXPECT_EQ(ui.prompts.size(), 1u);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 } // namespace

@@ -240,11 +240,10 @@ inline Message MakeMessage(const MessageRecipe& s = MessageRecipe())
     if (s.compress)
         inner = Framed(8, Compressed(inner));
     Bytes plain = SeipdPlaintext(inner);
-    cSymAlg* aes = nullptr;
-    EXPECT_EQ(sym_create(&aes, 9, m.sessionKey.data(), 32), 0);
-    sym_cfbInit(aes, nullptr);
-    sym_cfbEncrypt(aes, plain.data(), plain.data(), plain.size());
-    sym_destroy(aes);
+    cSymAlgHandle aes;
+    EXPECT_EQ(sym_create(aes.out(), 9, m.sessionKey.data(), 32), 0);
+    sym_cfbInit(aes.get(), nullptr);
+    sym_cfbEncrypt(aes.get(), plain.data(), plain.data(), plain.size());
     Bytes seipd = {1};
     Add(seipd, plain);
 
@@ -277,10 +276,7 @@ inline std::string Armour(const Bytes& packets, const ArmorMarkerPair& markers =
 inline Bytes Dearmour(const std::string& text)
 {
     cSecureBuffer raw;
-    if (!pgp_dearmor(raw, text.c_str(), static_cast<int32_t>(text.size()), kArmorPgpMessage.begin,
-                     kArmorPgpMessage.end, nullptr, nullptr) &&
-        !pgp_dearmor(raw, text.c_str(), static_cast<int32_t>(text.size()), kArmorEncodedMessage.begin,
-                     kArmorEncodedMessage.end, nullptr, nullptr))
+    if (!pgp_dearmorMessage(raw, text.c_str(), static_cast<int32_t>(text.size())))
         return Bytes();
     return Bytes(raw.data, raw.data + raw.length);
 }

@@ -189,6 +189,57 @@ TEST(EncodeCommand, PublicKeyRoadWithTheStoredRecipient)
     EXPECT_TRUE(hook.boxes().empty());
 }
 
+// With an owner without a caption, and with no owner, the armour has no
+// Version header; the empty line that ends the header block still follows
+// the marker, on both roads (gpg refuses the armour without it; the peer
+// scripts read such messages with gpg, sq and rnp).
+TEST(EncodeCommand, BothRoadsEndTheHeaderBlockWithoutACaption)
+{
+    FastSeeds seeds;
+    HWND uncaptioned =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(uncaptioned);
+    const std::string head = "-----BEGIN ENCODED MESSAGE-----\r\n\r\n";
+    const std::wstring pw = L"correct horse 17";
+    for (HWND owner : {uncaptioned, static_cast<HWND>(nullptr)}) {
+        SCOPED_TRACE(owner ? "owner without a caption" : "no owner");
+        {
+            BoxHook hook;
+            const DWORD me = GetCurrentThreadId();
+            std::thread driver([&] {
+                HWND d = waitDialog(me, owner);
+                if (!d)
+                    return;
+                type(d, IDC_PASSWORD_EDIT, pw);
+                type(d, IDC_PASSWORD_CONFIRM, pw);
+                click(d, IDOK);
+            });
+            cWCS out;
+            const bool ok = EncodeTextAndReport(owner, out, kPlain.c_str(), static_cast<int32_t>(kPlain.size()));
+            driver.join();
+            ASSERT_TRUE(ok);
+            const std::string armour = Utf8(Text(out));
+            EXPECT_EQ(armour.rfind(head, 0), 0u) << armour.substr(0, 80);
+            EXPECT_EQ(armour.find("Version:"), std::string::npos);
+            EXPECT_TRUE(kit::decodeByPassword(armour, Utf8(pw)).text == Utf8(kPlain));
+        }
+        {
+            BoxHook hook;
+            const std::vector<uint8_t> ssh = keyfix::load("ssh_rsa_pub.blob");
+            RecipientKey& r = GetRecipientKey();
+            ASSERT_TRUE(r.block.Assign(ssh.data(), ssh.size()));
+            r.kind = kKeyKindSsh;
+            cWCS out;
+            ASSERT_TRUE(EncodeTextAndReport(owner, out, kPlain.c_str(), static_cast<int32_t>(kPlain.size())));
+            const std::string armour = Utf8(Text(out));
+            EXPECT_EQ(armour.rfind(head, 0), 0u) << armour.substr(0, 80);
+            EXPECT_EQ(armour.find("Version:"), std::string::npos);
+            EXPECT_TRUE(hook.boxes().empty());
+        }
+    }
+    DestroyWindow(uncaptioned);
+}
+
 TEST(EncodeCommand, PublicKeyFailureIsReportedWithTheOwnersTitle)
 {
     FastSeeds seeds;

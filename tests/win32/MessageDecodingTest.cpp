@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/hashes/HashAlg.h"
 #include "CertificateLib/platform/Platform.h"
 #include "support/Translation.h"
 #include "tests/win32/DialogDriver.h"
@@ -299,7 +300,7 @@ TEST_F(DecodeTamper, TopLevelLiteralNeverBecomesTheText)
     for (const Bytes* extra : {&evilLiteral, &forged, &forgedCompressed}) {
         Bytes after = genuine.packets;
         Add(after, *extra);
-        cases.push_back({"appended", after, true});
+        cases.push_back({"appended", after, false}); // nothing may follow the encrypted data
         Bytes before = *extra;
         Add(before, genuine.packets);
         cases.push_back({"in front", before, true});
@@ -316,6 +317,99 @@ TEST_F(DecodeTamper, TopLevelLiteralNeverBecomesTheText)
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.text, c.ok ? L"Our own message.\n" : L"");
         EXPECT_EQ(r.text.find(L"EVIL"), std::wstring::npos);
+    }
+}
+
+// A message carries one encrypted-data packet, and nothing behind it. Two
+// packets under one key, each decrypted from its own vector, with one
+// modification-detection code over both (a message gpg refuses as
+// manipulated), the data packet twice, or any packet behind it: the
+// integrity code, the road's one report, and no text.
+TEST_F(DecodeTamper, NothingFollowsTheEncryptedData)
+{
+    const Message m = MakeMessage();
+    const Bytes skesk(m.packets.begin(), m.packets.begin() + static_cast<long>(m.seipdStart));
+    const Bytes data(m.packets.begin() + static_cast<long>(m.seipdStart), m.packets.end());
+
+    // The joined form: the first packet holds the prefix and half of the
+    // literal packet, the second a prefix of its own, the other half and
+    // the code over both plaintexts.
+    const Bytes inner = Framed(11, LiteralBody("first half, then the second half"));
+    const Bytes plain = SeipdPlaintext(inner);
+    const size_t half = 18 + inner.size() / 2;
+    const Bytes first(plain.begin(), plain.begin() + static_cast<long>(half));
+    Bytes second(plain.begin(), plain.begin() + 18);
+    second.insert(second.end(), plain.begin() + static_cast<long>(half), plain.end() - 20);
+    {
+        cHashAlgHandle sha1;
+        ASSERT_EQ(hash_create(sha1.out(), HASH_SHA1), CR_OK);
+        uint8_t code[20];
+        hash_update(sha1.get(), first.data(), static_cast<uint32_t>(first.size()));
+        hash_update(sha1.get(), second.data(), static_cast<uint32_t>(second.size()));
+        ASSERT_EQ(hash_final(sha1.get(), code), CR_OK);
+        second.insert(second.end(), code, code + 20);
+    }
+    {
+        // Joined, the two plaintexts pass the check as one.
+        Bytes both = first;
+        Add(both, second);
+        const uint8_t* packets = nullptr;
+        int32_t length = 0;
+        ASSERT_EQ(pgp_checkSeipdPlaintext(&packets, &length, 16, both.data(), static_cast<int32_t>(both.size())),
+                  CR_OK);
+    }
+    Bytes joined = skesk;
+    const Bytes* parts[] = {&first, &second};
+    for (const Bytes* part : parts) {
+        cSymAlgHandle aes;
+        ASSERT_EQ(sym_create(aes.out(), 9, m.sessionKey.data(), 32), CR_OK);
+        Bytes body = *part;
+        sym_cfbInit(aes.get(), nullptr);
+        sym_cfbEncrypt(aes.get(), body.data(), body.data(), body.size());
+        body.insert(body.begin(), 1);
+        Add(joined, Framed(18, body));
+    }
+
+    auto behind = [&](const Bytes& extra) {
+        Bytes p = m.packets;
+        Add(p, extra);
+        return p;
+    };
+    const struct Case {
+        const char* name;
+        Bytes packets;
+    } cases[] = {
+        {"two packets under one code", joined},
+        {"the data packet twice", behind(data)},
+        {"a literal packet behind", behind(Framed(11, LiteralBody("EVIL")))},
+        {"a session packet behind", behind(skesk)},
+        {"a marker packet behind", behind(Framed(10, Bytes{'P', 'G', 'P'}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ScriptedUi u;
+            u.Answer(kRight);
+            cDecodeJob job(nullptr, c.packets.data(), static_cast<int32_t>(c.packets.size()), nullptr, nullptr,
+                           65001, &u);
+            cSecureBuffer literal;
+            EXPECT_EQ(job.DecodeMessage(c.packets.data(), static_cast<int32_t>(c.packets.size()), literal),
+                      CR_BAD_CHECK);
+            EXPECT_EQ(literal.length, 0);
+            g_sessionCipher.Release();
+        }
+        ScriptedUi u;
+        SetDecodeUi(&u);
+        u.Answer(kRight);
+        const std::wstring text = Widen(Armour(c.packets));
+        cWCStr out(L"out");
+        EXPECT_FALSE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), nullptr,
+                                         nullptr, nullptr, 65001));
+        EXPECT_EQ(Text(out), L"out");
+        EXPECT_EQ(u.prompts.size(), 1u);
+        ASSERT_EQ(u.messages.size(), 1u);
+        EXPECT_EQ(u.messages[0].text, L"Error in decoding text.");
+        SetDecodeUi(nullptr);
     }
 }
 
@@ -673,11 +767,21 @@ TEST_F(DecodeArmoured, CancelTouchesNothing)
     const std::wstring text = Widen(Armour(MakeMessage().packets));
     ui.Cancel();
     cWCStr out(L"out"), info(L"info");
+    bool cancelled = false;
     EXPECT_TRUE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), &info, nullptr,
-                                    nullptr, 65001));
+                                    nullptr, 65001, &cancelled));
+    EXPECT_TRUE(cancelled);
     EXPECT_EQ(Text(out), L"out");
     EXPECT_EQ(Text(info), L"info");
     EXPECT_TRUE(ui.messages.empty());
+    // The same message decoded, and a failure: neither tells a cancel.
+    ui.Answer(kRight);
+    EXPECT_TRUE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), &info, nullptr,
+                                    nullptr, 65001, &cancelled));
+    EXPECT_FALSE(cancelled);
+    cancelled = true;
+    EXPECT_FALSE(DecodeTextAndReport(nullptr, out, L"no armour", 9, &info, nullptr, nullptr, 65001, &cancelled));
+    EXPECT_FALSE(cancelled);
 }
 
 // Failures are reported once, by the report entry, owned by its owner.

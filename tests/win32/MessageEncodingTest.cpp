@@ -139,13 +139,12 @@ kit::Bytes InnerPacket(const std::string& armour)
     if (pgp_readSkesk(&alg, key, &kl, c.packets[0].body.data(), static_cast<int32_t>(c.packets[0].body.size()),
                       kPassword) != 0)
         return {};
-    cSymAlg* aes = nullptr;
-    if (sym_create(&aes, 9, key, 32) != 0)
+    cSymAlgHandle aes;
+    if (sym_create(aes.out(), 9, key, 32) != 0)
         return {};
     kit::Bytes pt(c.packets[1].body.begin() + 1, c.packets[1].body.end());
-    sym_cfbInit(aes, nullptr);
-    sym_cfbDecrypt(aes, pt.data(), pt.data(), pt.size());
-    sym_destroy(aes);
+    sym_cfbInit(aes.get(), nullptr);
+    sym_cfbDecrypt(aes.get(), pt.data(), pt.data(), pt.size());
     const uint8_t* inner = nullptr;
     int32_t innerLen = 0;
     if (pgp_checkSeipdPlaintext(&inner, &innerLen, 16, pt.data(), static_cast<int32_t>(pt.size())) != 0)

@@ -97,14 +97,13 @@ std::string Decrypt(const Message& m, cPKA* priv)
     uint8_t alg = 0;
     if (pgp_decodeSessionKey(&sk, &skLen, &alg, block.data(), len) != CR_OK || alg != 9 || skLen != 32)
         return std::string();
-    cSymAlg* c = nullptr;
-    if (sym_create(&c, 9, sk, static_cast<size_t>(skLen)) != CR_OK)
+    cSymAlgHandle c;
+    if (sym_create(c.out(), 9, sk, static_cast<size_t>(skLen)) != CR_OK)
         return std::string();
     Bytes pt(m.seipd.begin() + 1, m.seipd.end());
-    CryptoResult rc = sym_cfbInit(c, nullptr);
+    CryptoResult rc = sym_cfbInit(c.get(), nullptr);
     if (rc == CR_OK)
-        rc = sym_cfbDecrypt(c, pt.data(), pt.data(), pt.size());
-    sym_destroy(c);
+        rc = sym_cfbDecrypt(c.get(), pt.data(), pt.data(), pt.size());
     const uint8_t* d = nullptr;
     int32_t dl = 0;
     if (rc != CR_OK || pgp_checkSeipdPlaintext(&d, &dl, 16, pt.data(), static_cast<int32_t>(pt.size())) != CR_OK)
@@ -233,19 +232,20 @@ TEST(PublicKeyEncoding, ElgamalEncryptionRefillsThePoolOnce)
 
     // Without a pool the first attempt runs short; the refill makes the second succeed.
     rnd_setPool(nullptr, 0);
-    cSymAlg* cipher = nullptr;
     cSecureBuffer out;
-    ASSERT_TRUE(WritePublicKeySessionPacket(&cipher, out, key.get(), keyId));
-    ASSERT_NE(cipher, nullptr);
+    {
+        cSymAlgHandle cipher;
+        ASSERT_TRUE(WritePublicKeySessionPacket(cipher.out(), out, key.get(), keyId));
+        ASSERT_TRUE(cipher);
+    }
     EXPECT_GT(rnd_pool().missing, 0u); // the first draw failed
     EXPECT_EQ(rnd_pool().size, 0u);
-    sym_destroy(cipher);
     EXPECT_EQ(out.data[0], 0xC1);
 
     // A shortage on the second attempt fails, leaving the buffer and the holder empty.
     SetPoolRefillShortfallForTest(1);
     cSecureBuffer shortOut;
-    cipher = reinterpret_cast<cSymAlg*>(&shortOut);
+    cSymAlg* cipher = reinterpret_cast<cSymAlg*>(&shortOut); // a marker: the failure writes null
     EXPECT_FALSE(WritePublicKeySessionPacket(&cipher, shortOut, key.get(), keyId));
     SetPoolRefillShortfallForTest(0);
     EXPECT_EQ(cipher, nullptr);
@@ -257,9 +257,8 @@ TEST(PublicKeyEncoding, ElgamalEncryptionRefillsThePoolOnce)
     cPKAHandle rsaKey;
     ASSERT_EQ(LoadRecipientKey(rsaKey.out(), kKeyKindPgp, rsa.data(), static_cast<int32_t>(rsa.size()), keyId), CR_OK);
     cSecureBuffer rsaOut;
-    cipher = nullptr;
-    ASSERT_TRUE(WritePublicKeySessionPacket(&cipher, rsaOut, rsaKey.get(), keyId));
-    sym_destroy(cipher);
+    cSymAlgHandle rsaCipher;
+    ASSERT_TRUE(WritePublicKeySessionPacket(rsaCipher.out(), rsaOut, rsaKey.get(), keyId));
 }
 
 TEST(PublicKeyEncoding, FailuresLeaveTheOutText)

@@ -228,6 +228,35 @@ TEST_F(SecretKeyDecode, CancelsEndWithTheDecodingError)
     }
 }
 
+// A message to the RSA key of the PKCS #12 fixtures with a hidden recipient:
+// a public-key session packet with a zero key ID, then a password
+// message's data.
+Bytes HiddenRecipientMessage(const std::string& p8)
+{
+    Pkcs8PrivateKeyInfo info;
+    cPKAHandle priv, pub;
+    if (info.Parse(reinterpret_cast<const uint8_t*>(p8.data()), static_cast<int32_t>(p8.size())) != CR_OK ||
+        pka_createPrivateFromPkcs8(priv.out(), info) != CR_OK || priv->GetPublicKey(pub.out()) != CR_OK)
+        return Bytes();
+    MessageRecipe recipe;
+    recipe.sessionPackets = 0;
+    const Message m = MakeMessage(recipe);
+    const int32_t k = pub->GetKeySize();
+    Bytes block(static_cast<size_t>(k));
+    int32_t encLength = 0;
+    if (pgp_encodeSessionKey(block.data(), k, 9, m.sessionKey.data(), 32) != CR_OK ||
+        pka_encrypt(pub.get(), nullptr, &encLength, block.data(), k) != CR_BUFFER_TOO_SMALL)
+        return Bytes();
+    Bytes pkesk = {3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    pkesk.resize(10 + static_cast<size_t>(encLength));
+    if (pka_encrypt(pub.get(), pkesk.data() + 10, &encLength, block.data(), k) != CR_OK)
+        return Bytes();
+    pkesk.resize(10 + static_cast<size_t>(encLength));
+    Bytes packets = Framed(1, pkesk);
+    Add(packets, m.packets);
+    return packets;
+}
+
 // A hidden recipient: one prompt for every X.509 and SSH key of the
 // database; the SSH key (listed last) is tried first and fails, the
 // PKCS #12 key decodes.
@@ -250,12 +279,11 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
         ScriptedUi u;
         u.Answer(L"test-pass");
         {
-            cPKA* sk = nullptr;
+            cPKAHandle sk;
             cWCS note;
-            EXPECT_EQ(ParseSshPrivateKey(&sk, reinterpret_cast<const uint8_t*>(sshFile.data()),
+            EXPECT_EQ(ParseSshPrivateKey(sk.out(), reinterpret_cast<const uint8_t*>(sshFile.data()),
                                          static_cast<int32_t>(sshFile.size()), nullptr, &note), CR_OK);
-            EXPECT_NE(sk, nullptr);
-            pka_destroy(sk);
+            EXPECT_TRUE(sk);
             cWCS all;
             EXPECT_TRUE(ListSecretKeys(all));
             EXPECT_EQ(Text(all), L"X509=0A0B0C0D CN=Fixture\nSSH=DEADBEEF ssh-rsa fixture\n");
@@ -268,30 +296,8 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
         g_secretKeys.Clear();
     }
 
-    // The session packet: zero key ID, the session key for the PKCS #12 key.
-    Pkcs8PrivateKeyInfo info;
-    ASSERT_EQ(info.Parse(reinterpret_cast<const uint8_t*>(p8.data()), static_cast<int32_t>(p8.size())), CR_OK);
-    cPKA* priv = nullptr;
-    cPKA* pub = nullptr;
-    ASSERT_EQ(pka_createPrivateFromPkcs8(&priv, info), CR_OK);
-    ASSERT_EQ(priv->GetPublicKey(&pub), CR_OK);
-    MessageRecipe recipe;
-    recipe.sessionPackets = 0;
-    Message m = MakeMessage(recipe);
-    const int32_t k = pub->GetKeySize();
-    Bytes block(static_cast<size_t>(k));
-    ASSERT_EQ(pgp_encodeSessionKey(block.data(), k, 9, m.sessionKey.data(), 32), CR_OK);
-    int32_t encLength = 0;
-    ASSERT_EQ(pka_encrypt(pub, nullptr, &encLength, block.data(), k), CR_BUFFER_TOO_SMALL);
-    Bytes pkesk = {3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    pkesk.resize(10 + static_cast<size_t>(encLength));
-    ASSERT_EQ(pka_encrypt(pub, pkesk.data() + 10, &encLength, block.data(), k), CR_OK);
-    pkesk.resize(10 + static_cast<size_t>(encLength));
-    pka_destroy(pub);
-    pka_destroy(priv);
-    Bytes packets = Framed(1, pkesk);
-    Add(packets, m.packets);
-
+    const Bytes packets = HiddenRecipientMessage(p8);
+    ASSERT_FALSE(packets.empty());
     ui.Answer(L"test-pass");
     const JobRun r = RunJob(packets, &ui);
     ASSERT_TRUE(r.ok);
@@ -301,6 +307,77 @@ TEST_F(SecretKeyDecode, HiddenRecipientTriesEveryX509AndSshKey)
     EXPECT_EQ(ui.prompts[0].caption, L"Enter password for secret key");
     EXPECT_EQ(ui.prompts[0].info, L"Secret key from local database");
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// With a hidden recipient, a key that cannot decrypt at all (a DSA key from
+// a PKCS #12 file answers the size query with 30) is passed over: the RSA
+// key decodes whether the DSA key is listed last (and so tried first) or
+// first.
+TEST_F(SecretKeyDecode, HiddenRecipientPassesOverAKeyThatCannotDecrypt)
+{
+    const std::string rsa = ReadFile(DataDir() + "/pkcs12/3des.p12");
+    const std::string dsa = ReadFile(DataDir() + "/pkcs12/dsa_3des.p12");
+    ASSERT_FALSE(rsa.empty());
+    ASSERT_FALSE(dsa.empty());
+    {
+        // The DSA key reads, and cannot decrypt.
+        cPasswordBuffer password;
+        password.SetText(L"test-pass", 65001, false);
+        ScriptedUi u;
+        cPKAHandle key;
+        ASSERT_TRUE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(dsa.data()),
+                                        static_cast<int32_t>(dsa.size()), key.out(), &password));
+        int32_t need = 0;
+        const uint8_t mpi[] = {0x00, 0x08, 0x5A};
+        EXPECT_EQ(pka_decrypt(key.get(), nullptr, &need, mpi, 3), CR_PKA_FAILED);
+    }
+    const Bytes packets = HiddenRecipientMessage(ReadFile(DataDir() + "/pkcs12/rsa1024.p8.der"));
+    ASSERT_FALSE(packets.empty());
+    for (bool dsaLast : {true, false}) {
+        SCOPED_TRACE(dsaLast ? "DSA listed last" : "DSA listed first");
+        Database d;
+        d.Put(dsaLast ? L"1.S.0B.key" : L"1.S.0A.key", "CN=DSA", dsa);
+        d.Put(dsaLast ? L"1.S.0A.key" : L"1.S.0B.key", "CN=RSA", rsa);
+        cWCS all;
+        ASSERT_TRUE(ListSecretKeys(all));
+        EXPECT_EQ(Text(all), dsaLast ? L"X509=0A CN=RSA\nX509=0B CN=DSA\n" : L"X509=0A CN=DSA\nX509=0B CN=RSA\n");
+        ScriptedUi u;
+        u.Answer(L"test-pass");
+        const JobRun r = RunJob(packets, &u);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.text, L"Our own message.\n");
+        EXPECT_EQ(r.info, L"Decoded by secret key: <CN=RSA>");
+        EXPECT_EQ(u.prompts.size(), 1u);
+        EXPECT_TRUE(u.messages.empty());
+    }
+}
+
+// Key names cross in the default code page (UTF-8): a user text beyond any
+// ANSI code page reaches the key's password prompt and the status line
+// whole, on the road by key ID and on the hidden recipient's.
+TEST_F(SecretKeyDecode, NonLatinKeyNamesStayWhole)
+{
+    const char kUserUtf8[] = "\xC5\x81ukasz \xCE\x96\xCE\xAE\xCE\xBD\xCF\x89\xCE\xBD <z@example.org>";
+    const std::wstring user = L"\u0141ukasz \u0396\u03AE\u03BD\u03C9\u03BD <z@example.org>";
+    ASSERT_EQ(Widen(kUserUtf8), user);
+    {
+        db.Put(kRsaSubkey, kUserUtf8, KeyFixture("pgp_rsa_sec.gpg"));
+        ui.Answer(Widen(Passphrase()));
+        const JobRun r = Run("gpg_to_rsa_key.asc");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.info, L"Decoded by secret key: <" + user + L">");
+        ASSERT_EQ(ui.prompts.size(), 1u);
+        EXPECT_EQ(ui.prompts[0].info, L"Key User ID:      " + user);
+    }
+    {
+        Database d;
+        d.Put(L"1.S.0A0B0C0D.key", kUserUtf8, ReadFile(DataDir() + "/pkcs12/3des.p12"));
+        ScriptedUi u;
+        u.Answer(L"test-pass");
+        const JobRun r = RunJob(HiddenRecipientMessage(ReadFile(DataDir() + "/pkcs12/rsa1024.p8.der")), &u);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.info, L"Decoded by secret key: <" + user + L">");
+    }
 }
 
 // A picked PKCS #12 key has no OpenPGP ID: the "not compatible" question;
@@ -327,6 +404,63 @@ TEST_F(SecretKeyDecode, PickedKeyOfAnotherIdAsksFirst)
     EXPECT_EQ(g_secretKeys.Count(), 0);
 }
 
+// Answers "not compatible" with No and "another location" with Yes, and
+// notes how many keys the list held at each "not compatible".
+class DecliningUi : public ScriptedUi {
+public:
+    std::vector<int32_t> listed;
+    int ShowMessage(HWND owner, const wchar_t* text, const wchar_t* caption, uint32_t flags) override
+    {
+        ScriptedUi::ShowMessage(owner, text, caption, flags);
+        const std::wstring t = text ? text : L"";
+        if (t.find(L"not compatible") != std::wstring::npos) {
+            listed.push_back(g_secretKeys.Count());
+            return IDNO;
+        }
+        return t.find(L"another location") != std::wstring::npos ? IDYES : IDNO;
+    }
+};
+
+// "Not compatible" answered No goes back to the key source; a source that
+// hands the same key again (a PKCS #12 key carries a zero ID, so it never
+// matches) ends the search as "no key obtained": one question, one copy of
+// the key, one password prompt, and the road's one report. The database
+// that files the key under the packet's ID, and the browser that picks the
+// same file again.
+TEST_F(SecretKeyDecode, SameKeyAfterNoEndsTheSearch)
+{
+    const std::string p12 = ReadFile(DataDir() + "/pkcs12/3des.p12");
+    ASSERT_FALSE(p12.empty());
+    for (bool inDatabase : {true, false}) {
+        SCOPED_TRACE(inDatabase ? "database by ID" : "browsed file");
+        Database d;
+        const std::wstring picked = L"C:\\1.S.0A0B0C0D.key";
+        if (inDatabase)
+            d.Put(L"1.S.8349AB4C8EA51E75.key", "CN=Fixture", p12);
+        else
+            WriteKey(L"C:", L"1.S.0A0B0C0D.key", "CN=Fixture", p12);
+        EnvVar browse(L"GS_KEYMAN_BROWSE", inDatabase ? L"" : L"1.S.0A0B0C0D.key");
+        DecliningUi u;
+        for (int i = 0; i < 6; ++i)
+            u.Answer(L"test-pass");
+        SetDecodeUi(&u);
+        const std::wstring text = Widen(ReadFixture("gpg_to_rsa_key.asc"));
+        cWCStr out(L"out");
+        EXPECT_FALSE(DecodeTextAndReport(nullptr, out, text.c_str(), static_cast<int32_t>(text.size()), nullptr,
+                                         nullptr, nullptr, 65001));
+        if (!inDatabase)
+            DeleteFileW(picked.c_str());
+        SetDecodeUi(nullptr);
+        EXPECT_EQ(Text(out), L"out");
+        EXPECT_EQ(u.listed, std::vector<int32_t>{1});
+        EXPECT_EQ(u.prompts.size(), 1u);
+        ASSERT_FALSE(u.messages.empty());
+        EXPECT_EQ(u.messages.back().text, L"Error in decoding text.");
+        EXPECT_EQ(u.Count(L"Error in decoding text."), 1u);
+        EXPECT_EQ(g_secretKeys.Count(), 0);
+    }
+}
+
 // The PKCS #12 reader: its label from the friendlyName, a wrong password and
 // then the right one, a damaged block.
 TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
@@ -335,11 +469,10 @@ TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
     ASSERT_FALSE(p12.empty());
     ui.Answer(L"wrong-pass");
     ui.Answer(L"test-pass");
-    cPKA* key = nullptr;
+    cPKAHandle key;
     ASSERT_TRUE(ReadPkcs12SecretKey(&ui, reinterpret_cast<const uint8_t*>(p12.data()),
-                                    static_cast<int32_t>(p12.size()), &key, nullptr));
-    EXPECT_NE(key, nullptr);
-    pka_destroy(key);
+                                    static_cast<int32_t>(p12.size()), key.out(), nullptr));
+    EXPECT_TRUE(key);
     ASSERT_EQ(ui.prompts.size(), 2u);
     EXPECT_EQ(ui.prompts[0].caption, L"Enter password for secret key");
     EXPECT_EQ(ui.prompts[0].info, L"User name: fixture key");
@@ -349,10 +482,9 @@ TEST_F(SecretKeyDecode, Pkcs12ReaderPromptsAgainAndRefusesDamage)
     ScriptedUi u;
     std::string damaged = p12;
     damaged[0] = 0x04;
-    key = nullptr;
     EXPECT_FALSE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(damaged.data()),
-                                     static_cast<int32_t>(damaged.size()), &key, nullptr));
-    EXPECT_EQ(key, nullptr);
+                                     static_cast<int32_t>(damaged.size()), key.out(), nullptr));
+    EXPECT_FALSE(key);
     EXPECT_TRUE(u.prompts.empty());
     ASSERT_EQ(u.messages.size(), 1u);
     EXPECT_EQ(u.messages[0].text, L"Secret key packet is invalid.");
@@ -418,9 +550,9 @@ TEST_F(SecretKeyDecode, Pkcs12LabelIsTheFriendlyNameAttribute)
     for (const Case& c : cases) {
         const std::string pfx = PfxWithAttributes(c.attributes);
         ScriptedUi u; // no answer: the prompt is cancelled
-        cPKA* key = nullptr;
+        cPKAHandle key;
         EXPECT_FALSE(ReadPkcs12SecretKey(&u, reinterpret_cast<const uint8_t*>(pfx.data()),
-                                         static_cast<int32_t>(pfx.size()), &key, nullptr));
+                                         static_cast<int32_t>(pfx.size()), key.out(), nullptr));
         EXPECT_TRUE(u.messages.empty());
         ASSERT_EQ(u.prompts.size(), 1u);
         // (Compared whole; a failure prints only the lengths.)

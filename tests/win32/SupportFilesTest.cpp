@@ -126,6 +126,47 @@ TEST(SupportPaths, RootsOfDrivesSharesAndPrefixes)
     EXPECT_FALSE(IsRootFolder(nullptr));
 }
 
+// A folder and a file name joined by one backslash (none added when the
+// folder ends in one), within the room given; the file beside a module.
+TEST(SupportPaths, FolderAndFileJoined)
+{
+    const struct {
+        const wchar_t* folder;
+        int32_t length;
+        const wchar_t* name;
+        int32_t units;
+        const wchar_t* expected; // null: refused
+    } cases[] = {
+        {L"C:\\a", -1, L"f.dll", 260, L"C:\\a\\f.dll"},
+        {L"C:\\a\\", -1, L"f.dll", 260, L"C:\\a\\f.dll"},
+        {L"C:\\abc\\g.exe", 4, L"f.dll", 260, L"C:\\a\\f.dll"},
+        {L"C:", -1, L"f.dll", 260, L"C:\\f.dll"},
+        {L"C:\\a", -1, L"", 260, L"C:\\a\\"},
+        {L"C:\\a", -1, L"f.dll", 11, L"C:\\a\\f.dll"}, // exactly the room with the NUL
+        {L"C:\\a", -1, L"f.dll", 10, nullptr},
+        {L"", -1, L"f.dll", 260, nullptr},
+        {L"C:\\a", 0, L"f.dll", 260, nullptr},
+    };
+    for (const auto& c : cases) {
+        wchar_t out[260] = L"stale";
+        const bool ok = JoinFolderFile(out, c.units, c.folder, c.length, c.name);
+        EXPECT_EQ(ok, c.expected != nullptr) << c.folder << " " << c.units;
+        EXPECT_EQ(std::wstring(out), std::wstring(c.expected ? c.expected : L"")) << c.folder;
+    }
+
+    wchar_t host[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, host, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::wstring expected(host, n);
+    expected = expected.substr(0, expected.rfind(L'\\') + 1) + L"Pictoline.dll";
+    wchar_t beside[MAX_PATH];
+    ASSERT_TRUE(ModuleFolderFile(beside, MAX_PATH, nullptr, L"Pictoline.dll"));
+    EXPECT_EQ(std::wstring(beside), expected);
+    EXPECT_TRUE(ModuleFolderFile(beside, static_cast<int32_t>(expected.size()) + 1, nullptr, L"Pictoline.dll"));
+    EXPECT_FALSE(ModuleFolderFile(beside, static_cast<int32_t>(expected.size()), nullptr, L"Pictoline.dll"));
+    EXPECT_EQ(beside[0], 0);
+}
+
 TEST(SupportPaths, LongPathFiles)
 {
     const std::wstring dir = TempFolder(L"long");

@@ -316,7 +316,8 @@ private:
 // (Cancel) if it is still open; anything else left open over it fails the
 // test. Returns the window's result.
 inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* encoded = nullptr,
-                      const wchar_t* plain = nullptr, const wchar_t* info = nullptr, bool* found = nullptr)
+                      const wchar_t* plain = nullptr, const wchar_t* info = nullptr, bool* found = nullptr,
+                      const UtilityEnvironment* env = nullptr)
 {
     bool seen = false;
     std::vector<std::wstring> left;
@@ -333,7 +334,7 @@ inline bool runWindow(const std::function<void(HWND)>& driver, const wchar_t* en
                 left = closeAll(w);
         }
     });
-    const bool ok = ShowUtilityWindow(nullptr, encoded, encoded ? -1 : 0, plain, plain ? -1 : 0, info);
+    const bool ok = ShowUtilityWindow(nullptr, encoded, encoded ? -1 : 0, plain, plain ? -1 : 0, info, env);
     helper.join();
     if (found)
         *found = seen;

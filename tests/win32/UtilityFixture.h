@@ -284,9 +284,6 @@ protected:
     void TearDown() override
     {
         SetMapiSendMailForTest(nullptr);
-        SetHostExePathForTest(nullptr);
-        SetMenuIconModuleForTest(nullptr);
-        SetUtilitySystemForTest(kSystemAsReported);
         UseWaitDialogDecoding(false);
         dlgtest::useModule(false);
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);

@@ -281,19 +281,21 @@ TEST_F(UtilityMenu, WithoutPictolineNoIconsAndNoMessage)
     ASSERT_TRUE(MenuIconModulePath(path, MAX_PATH));
     EXPECT_EQ(std::wstring(path), dlgtest::binFolder() + L"Pictoline.dll");
     Pictoline pictoline;
-    SetMenuIconModuleForTest(L"C:\\no such folder\\Pictoline.dll");
+    UtilityEnvironment env;
+    env.iconModule = L"C:\\no such folder\\Pictoline.dll";
     std::vector<HBITMAP> bitmaps;
     HBITMAP exitBitmap = nullptr;
     size_t others = 1;
-    runWindow([&](HWND w) {
-        idle(w);
-        Sleep(300);
-        others = otherDialogs().size();
-        for (UINT id : {IDM_MANAGE_KEYS, IDM_HELP_INDEX, IDM_OPEN, IDM_COPY})
-            bitmaps.push_back(itemBitmap(w, id));
-        exitBitmap = itemBitmap(w, IDM_EXIT);
-
-    });
+    runWindow(
+        [&](HWND w) {
+            idle(w);
+            Sleep(300);
+            others = otherDialogs().size();
+            for (UINT id : {IDM_MANAGE_KEYS, IDM_HELP_INDEX, IDM_OPEN, IDM_COPY})
+                bitmaps.push_back(itemBitmap(w, id));
+            exitBitmap = itemBitmap(w, IDM_EXIT);
+        },
+        nullptr, nullptr, nullptr, nullptr, &env);
     for (HBITMAP b : bitmaps)
         EXPECT_EQ(b, nullptr);
     EXPECT_EQ(exitBitmap, HBMMENU_MBAR_CLOSE);
@@ -313,23 +315,26 @@ TEST_F(UtilityMenu, EarlierSystems)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system);
         Pictoline pictoline;
-        SetUtilitySystemForTest(c.system);
+        UtilityEnvironment env;
+        env.system = c.system;
         int normalImages = 0, disabledImages = 0, cx = 0;
         bool hasDisabled = false;
         HBITMAP exitBitmap = HBMMENU_CALLBACK, openBitmap = HBMMENU_CALLBACK;
-        runWindow([&](HWND w) {
-            idle(w);
-            HWND tb = toolbarOf(w);
-            HIMAGELIST normal = reinterpret_cast<HIMAGELIST>(SendMessageW(tb, TB_GETIMAGELIST, 0, 0));
-            HIMAGELIST disabled = reinterpret_cast<HIMAGELIST>(SendMessageW(tb, TB_GETDISABLEDIMAGELIST, 0, 0));
-            normalImages = ImageList_GetImageCount(normal);
-            int cy = 0;
-            ImageList_GetIconSize(normal, &cx, &cy);
-            hasDisabled = disabled != nullptr;
-            disabledImages = disabled ? ImageList_GetImageCount(disabled) : 0;
-            exitBitmap = itemBitmap(w, IDM_EXIT);
-            openBitmap = itemBitmap(w, IDM_OPEN);
-        });
+        runWindow(
+            [&](HWND w) {
+                idle(w);
+                HWND tb = toolbarOf(w);
+                HIMAGELIST normal = reinterpret_cast<HIMAGELIST>(SendMessageW(tb, TB_GETIMAGELIST, 0, 0));
+                HIMAGELIST disabled = reinterpret_cast<HIMAGELIST>(SendMessageW(tb, TB_GETDISABLEDIMAGELIST, 0, 0));
+                normalImages = ImageList_GetImageCount(normal);
+                int cy = 0;
+                ImageList_GetIconSize(normal, &cx, &cy);
+                hasDisabled = disabled != nullptr;
+                disabledImages = disabled ? ImageList_GetImageCount(disabled) : 0;
+                exitBitmap = itemBitmap(w, IDM_EXIT);
+                openBitmap = itemBitmap(w, IDM_OPEN);
+            },
+            nullptr, nullptr, nullptr, nullptr, &env);
         EXPECT_EQ(normalImages, 10);
         EXPECT_EQ(cx, 24);
         EXPECT_EQ(hasDisabled, c.disabledList);
@@ -337,7 +342,6 @@ TEST_F(UtilityMenu, EarlierSystems)
         EXPECT_EQ(exitBitmap, nullptr);
         EXPECT_EQ(openBitmap, nullptr);
         EXPECT_TRUE(pictoline.record().empty());
-        SetUtilitySystemForTest(kSystemAsReported);
     }
 }
 

@@ -364,12 +364,15 @@ TEST_F(UtilityOptions, KeyManagerAndHostCommands)
     EXPECT_NE(line.find("Glyphseal.exe\" SetOptions"), std::string::npos) << line;
     DeleteFileW(marker.c_str());
 
-    SetHostExePathForTest(L"C:\\no such folder\\Glyphseal.exe");
+    UtilityEnvironment elsewhere;
+    elsewhere.hostProgram = L"C:\\no such folder\\Glyphseal.exe";
     bool grayed = false;
-    runWindow([&](HWND w) {
-        idle(w);
-        grayed = !menuEnabled(w, IDM_HOST_OPTIONS);
-    });
+    runWindow(
+        [&](HWND w) {
+            idle(w);
+            grayed = !menuEnabled(w, IDM_HOST_OPTIONS);
+        },
+        nullptr, nullptr, nullptr, nullptr, &elsewhere);
     EXPECT_TRUE(grayed);
 }
 

@@ -315,6 +315,59 @@ TEST_F(UtilityText, IndentCommandsOnThePlainPane)
     EXPECT_EQ(once, L"> first\r\n> second\r\n");
 }
 
+// A large text in each format: the exact bytes (the mark, then every unit or
+// byte in order) after what the buffer already held. The buffer grows to
+// exactly what it is asked for, so the framed size is taken once; a copy of
+// the whole buffer per character would not finish.
+TEST(UtilitySaveText, LargeTextInEachFormat)
+{
+    const std::wstring unit = L"abc\u00e9\u20ac\U0001F512\r\n"; // 9 UTF-16 units, 14 UTF-8 bytes
+    const std::string unitUtf8 = "abc\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x92\r\n";
+    const size_t repeats = 150000; // 1,350,000 units; above 2 MB in each format
+    std::wstring text, ascii;
+    std::string utf8 = "\xEF\xBB\xBF", ansi;
+    for (size_t i = 0; i < repeats; ++i) {
+        text += unit;
+        utf8 += unitUtf8;
+        ascii += L"line 0123456789\r\n";
+    }
+    ansi.assign(ascii.begin(), ascii.end());
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (wchar_t c : text) {
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>((c >> 8) & 0xFF);
+        le += lo;
+        le += hi;
+        be += hi;
+        be += lo;
+    }
+    const struct {
+        uint32_t format;
+        const std::wstring* text;
+        const std::string* bytes;
+    } cases[] = {
+        {kSaveUnicode, &text, &le},
+        {kSaveUnicodeBigEndian, &text, &be},
+        {kSaveUtf8, &text, &utf8},
+        {kSaveAnsi, &ascii, &ansi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        cSecureBuffer out;
+        ASSERT_TRUE(out.Append("head", 4));
+        ASSERT_TRUE(SaveTextAs(out, c.format, c.text->c_str(), static_cast<int32_t>(c.text->size())));
+        ASSERT_EQ(static_cast<size_t>(out.length), 4 + c.bytes->size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data), 4), "head");
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(out.data) + 4, c.bytes->size()) == *c.bytes);
+        EXPECT_GT(c.bytes->size(), 2000000u);
+    }
+    // An empty text: the mark alone (nothing for ANSI).
+    for (uint32_t format : {kSaveUnicode, kSaveUnicodeBigEndian, kSaveUtf8, kSaveAnsi}) {
+        cSecureBuffer out;
+        ASSERT_TRUE(SaveTextAs(out, format, L"", 0));
+        EXPECT_EQ(out.length, format == kSaveUtf8 ? 3 : format == kSaveAnsi ? 0 : 2);
+    }
+}
+
 // Whole lines are read however long they are; a text that ended with a line
 // break ends with one, without a mark on the empty tail; empty lines stay;
 // the first characters never change how the text is read.

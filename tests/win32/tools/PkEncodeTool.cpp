@@ -1,6 +1,7 @@
 // Writes public-key messages made by the encoder, for the peer decryption
-// check: for each recipient, <name>.txt (the UTF-8 plain text) and
-// <name>.asc (the message to that key).
+// check: for each case, <name>.txt (the UTF-8 plain text), <name>.version
+// (the armour's Version text: the owner's caption, empty for an owner
+// without one and for no owner) and <name>.asc (the message to that key).
 // usage: gs_pkencode_tool KEY-FOLDER OUTPUT-FOLDER
 #include <windows.h>
 
@@ -78,15 +79,20 @@ int main(int argc, char** argv)
     SetSeedGatherSeamsForTest(&seams);
     HWND owner = CreateWindowExW(0, L"STATIC", L"Glyphseal \u00dcbersicht", WS_POPUP, 0, 0, 10, 10, nullptr,
                                  nullptr, nullptr, nullptr);
+    HWND uncaptioned = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     struct Case {
         const char* name;
         const char* file;
         uint8_t tag; // the key packet handed over as the key block
         std::wstring text;
+        HWND owner;
     };
     const Case cases[] = {
-        {"rsa", "pgp_rsa_pub.gpg", 14, L"To the RSA subkey: gr\u00fc\u00dfe, \u6771\u4eac.\r\n"},
-        {"elgamal", "pgp_dsa_pub.gpg", 14, L"To the ElGamal subkey: \u0416\u0443\u043a\r\nsecond line\r\n"},
+        {"rsa", "pgp_rsa_pub.gpg", 14, L"To the RSA subkey: gr\u00fc\u00dfe, \u6771\u4eac.\r\n", owner},
+        {"elgamal", "pgp_dsa_pub.gpg", 14, L"To the ElGamal subkey: \u0416\u0443\u043a\r\nsecond line\r\n", owner},
+        // No Version header: the armour's empty line follows the marker.
+        {"rsa_nocaption", "pgp_rsa_pub.gpg", 14, L"From an owner without a caption.\r\n", uncaptioned},
+        {"elgamal_noowner", "pgp_dsa_pub.gpg", 14, L"From no owner at all.\r\n", nullptr},
     };
     int failures = 0;
     for (const Case& c : cases) {
@@ -97,27 +103,28 @@ int main(int argc, char** argv)
             continue;
         }
         const std::vector<uint8_t> block = FirstPacket(ring, c.tag);
-        cPKA* key = nullptr;
+        cPKAHandle key;
         uint8_t keyId[8];
         cWCS out;
         char version[256];
-        ReadVersionTitle(owner, version);
-        bool ok = LoadRecipientKey(&key, kKeyKindPgp, block.data(), static_cast<int32_t>(block.size()), keyId) ==
+        ReadVersionTitle(c.owner, version);
+        bool ok = LoadRecipientKey(key.out(), kKeyKindPgp, block.data(), static_cast<int32_t>(block.size()), keyId) ==
                   CR_OK;
-        ok = ok && EncodeByPublicKey(version, out, c.text.c_str(), static_cast<int32_t>(c.text.size()), key, keyId);
-        pka_destroy(key);
+        ok = ok &&
+             EncodeByPublicKey(version, out, c.text.c_str(), static_cast<int32_t>(c.text.size()), key.get(), keyId);
         if (!ok) {
             fprintf(stderr, "%s: encoding failed\n", c.name);
             ++failures;
             continue;
         }
         const std::string base = dir + "\\" + c.name;
-        if (!WriteAll(base + ".txt", Utf8(c.text)) ||
+        if (!WriteAll(base + ".txt", Utf8(c.text)) || !WriteAll(base + ".version", version) ||
             !WriteAll(base + ".asc", Utf8(std::wstring(out.GetBuffer(), static_cast<size_t>(out.GetLength()))))) {
             fprintf(stderr, "%s: cannot write\n", c.name);
             ++failures;
         }
     }
+    DestroyWindow(uncaptioned);
     DestroyWindow(owner);
     SetSeedGatherSeamsForTest(nullptr);
     for (int i = 0; i < 200 && LiveSeedWalkersForTest() != 0; ++i)
