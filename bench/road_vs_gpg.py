@@ -172,6 +172,11 @@ def main():
 
     env = wine_env()
     subprocess.run(["wineserver", "-p"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Wine's own services start with the first program and inherit its
+    # standard handles: started here, they hold none of the pipes that the
+    # timed runs' output is read from (whose end would never come).
+    subprocess.run(["wineboot"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     work = args.keep or tempfile.mkdtemp(prefix="road_bench_")
     os.makedirs(work, exist_ok=True)
     home = os.path.join(work, "gnupg")
