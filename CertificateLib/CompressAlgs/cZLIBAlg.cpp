@@ -301,7 +301,12 @@ cDecompressStream* cmp_createZlibStream(const uint8_t* in, uint32_t inLen)
     return new (std::nothrow) cDecompressZLIBStream(in, inLen);
 }
 
-uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm, const uint8_t* in, uint32_t inLen)
+namespace {
+
+// A stream of the algorithm's registry row, made by make(row): the codes of
+// both stream creators.
+template <typename Stream, typename Make>
+uint32_t createStreamOf(Stream** out, uint32_t algorithm, Make make)
 {
     if (!out)
         return cae_badData;
@@ -309,22 +314,23 @@ uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm,
     const CompressEntry* e = findEntry(algorithm);
     if (!e)
         return cae_unknownAlgorithm;
-    *out = e->createStream(in, inLen);
+    *out = make(*e);
     return *out ? cae_ok : cae_noMemory;
+}
+
+} // namespace
+
+uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm, const uint8_t* in, uint32_t inLen)
+{
+    return createStreamOf(out, algorithm, [&](const CompressEntry& e) { return e.createStream(in, inLen); });
 }
 
 void cmp_destroyDecompressStream(cDecompressStream* stream) { delete stream; }
 
 uint32_t cmp_createCompressStream(cCompressStream** out, uint32_t algorithm, uint8_t* output, uint32_t capacity)
 {
-    if (!out)
-        return cae_badData;
-    *out = nullptr;
-    const CompressEntry* e = findEntry(algorithm);
-    if (!e)
-        return cae_unknownAlgorithm;
-    *out = e->createCompressStream(output, capacity);
-    return *out ? cae_ok : cae_noMemory;
+    return createStreamOf(out, algorithm,
+                          [&](const CompressEntry& e) { return e.createCompressStream(output, capacity); });
 }
 
 void cmp_destroyCompressStream(cCompressStream* stream) { delete stream; }
