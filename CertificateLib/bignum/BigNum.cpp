@@ -8,6 +8,9 @@
 #include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/SecureMem.h"
 #include "CertificateLib/asn1/Asn1.h"
+#include "CertificateLib/bignum/BigNumLimbs.h"
+
+using namespace bnlimbs;
 
 namespace {
 
@@ -29,20 +32,6 @@ void freeLimbArray(uint64_t* p, int32_t n)
         mem_wipe(p, static_cast<size_t>(n) * 8);
     mem_secureFree(p);
 }
-
-uint32_t limbBits(uint64_t v)
-{
-    uint32_t n = 0;
-    for (uint32_t step = 32; step; step >>= 1) {
-        if (v >> step) {
-            v >>= step;
-            n += step;
-        }
-    }
-    return n + static_cast<uint32_t>(v);
-}
-
-int32_t sigLimbs(const BigNum& a) { return bn_topLimbIndex(a) + 1; }
 
 // Makes r an owned temporary of n zero limbs.
 CryptoResult makeTemp(BigNum& t, int32_t n)
@@ -199,15 +188,10 @@ uint32_t bn_bitLength(const BigNum& a)
     if (!a.limbs || a.count <= 0)
         return 0;
     const int32_t t = bn_topLimbIndex(a);
-    return 64u * static_cast<uint32_t>(t) + limbBits(a.limbs[t]);
+    return 64u * static_cast<uint32_t>(t) + bitsOf(a.limbs[t]);
 }
 
 bool bn_isZero(const BigNum& a) { return bn_bitLength(a) == 0; }
-
-static inline uint64_t limbAt(const BigNum& a, int64_t i)
-{
-    return (a.limbs && i >= 0 && i < a.count) ? a.limbs[i] : 0;
-}
 
 int bn_compare(const BigNum& a, const BigNum& b)
 {

@@ -1,4 +1,4 @@
-// Internal pieces shared by the big-number arithmetic rooms (BigNumMul.cpp,
+// Internal pieces shared by the big-number rooms (BigNum.cpp, BigNumMul.cpp,
 // BigNumDiv.cpp, BigNumExp.cpp, BigNumGcd.cpp, BigNumPrime.cpp).
 #pragma once
 #include <cstdint>
