@@ -36,6 +36,32 @@ inline void reverseWords(uint8_t* dst, const uint8_t* src, size_t n)
     }
 }
 
+// The opening of each CBC routine: the checks, then blocks * block size of
+// wiping memory whose first block is the chaining block, the IV when one is
+// given. CR_OK with *bs and *chain (release it with mem_secureFree);
+// CR_CIPHER_UNAVAILABLE without sizes; CR_NOT_BLOCK_MULTIPLE for a block of
+// 0 bytes (or, for the byte-reversed words, not whole words) or a length
+// that is not whole blocks; CR_BAD_ARGUMENT for data without buffers;
+// CR_NO_MEMORY_MODE.
+CryptoResult cbcBegin(const cSymAlg& alg, bool words, const uint8_t* iv, const uint8_t* in, const uint8_t* out,
+                      size_t length, size_t blocks, size_t* bs, uint8_t** chain)
+{
+    int bsi = 0;
+    if (!alg.GetSizes(&bsi, nullptr) || bsi < 0)
+        return CR_CIPHER_UNAVAILABLE;
+    *bs = static_cast<size_t>(bsi);
+    if (*bs == 0 || (words && *bs % 4 != 0) || length % *bs != 0)
+        return CR_NOT_BLOCK_MULTIPLE;
+    if (length && (!in || !out))
+        return CR_BAD_ARGUMENT;
+    *chain = static_cast<uint8_t*>(mem_secureAlloc(blocks * *bs));
+    if (!*chain)
+        return CR_NO_MEMORY_MODE;
+    if (iv)
+        std::memcpy(*chain, iv, *bs);
+    return CR_OK;
+}
+
 // Largest block the stack scratch of the multi-block CFB path holds, and
 // the number of blocks CBC decryption hands to DecryptBlocks at once.
 enum : size_t { kCfbScratch = 128, kCbcChunk = 8 };
@@ -235,19 +261,11 @@ CryptoResult cSymAlg::CfbInitDecrypt(const uint8_t* iv, const uint8_t* in, uint8
 
 CryptoResult cSymAlg::CbcEncrypt(const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t length)
 {
-    int bsi = 0;
-    if (!GetSizes(&bsi, nullptr) || bsi < 0)
-        return CR_CIPHER_UNAVAILABLE;
-    const size_t bs = static_cast<size_t>(bsi);
-    if (bs == 0 || length % bs != 0)
-        return CR_NOT_BLOCK_MULTIPLE;
-    if (length && (!in || !out))
-        return CR_BAD_ARGUMENT;
-    uint8_t* chain = static_cast<uint8_t*>(mem_secureAlloc(2 * bs));
-    if (!chain)
-        return CR_NO_MEMORY_MODE;
-    if (iv)
-        std::memcpy(chain, iv, bs);
+    size_t bs = 0;
+    uint8_t* chain = nullptr;
+    const CryptoResult begun = cbcBegin(*this, false, iv, in, out, length, 2, &bs, &chain);
+    if (begun != CR_OK)
+        return begun;
     for (size_t off = 0; off < length; off += bs) {
         xorInto(chain, chain, in + off, bs);
         EncryptBlocks(chain, out + off, bs);
@@ -259,23 +277,15 @@ CryptoResult cSymAlg::CbcEncrypt(const uint8_t* iv, const uint8_t* in, uint8_t* 
 
 CryptoResult cSymAlg::CbcDecrypt(const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t length)
 {
-    int bsi = 0;
-    if (!GetSizes(&bsi, nullptr) || bsi < 0)
-        return CR_CIPHER_UNAVAILABLE;
-    const size_t bs = static_cast<size_t>(bsi);
-    if (bs == 0 || length % bs != 0)
-        return CR_NOT_BLOCK_MULTIPLE;
-    if (length && (!in || !out))
-        return CR_BAD_ARGUMENT;
     // Chaining block, the kept ciphertext block, and a run of decrypted
     // blocks (several blocks per DecryptBlocks call keep a fast cipher busy).
-    uint8_t* chain = static_cast<uint8_t*>(mem_secureAlloc((2 + kCbcChunk) * bs));
-    if (!chain)
-        return CR_NO_MEMORY_MODE;
+    size_t bs = 0;
+    uint8_t* chain = nullptr;
+    const CryptoResult begun = cbcBegin(*this, false, iv, in, out, length, 2 + kCbcChunk, &bs, &chain);
+    if (begun != CR_OK)
+        return begun;
     uint8_t* keep = chain + bs;
     uint8_t* plain = keep + bs;
-    if (iv)
-        std::memcpy(chain, iv, bs);
     size_t blocks = length / bs;
     while (blocks) {
         const size_t k = blocks < kCbcChunk ? blocks : kCbcChunk;
@@ -299,20 +309,12 @@ CryptoResult cSymAlg::CbcDecrypt(const uint8_t* iv, const uint8_t* in, uint8_t* 
 CryptoResult cSymAlg::CbcEncryptReversed(const uint8_t* iv, const uint8_t* in, uint8_t* out,
                                          size_t length)
 {
-    int bsi = 0;
-    if (!GetSizes(&bsi, nullptr) || bsi < 0)
-        return CR_CIPHER_UNAVAILABLE;
-    const size_t bs = static_cast<size_t>(bsi);
-    if (bs == 0 || bs % 4 != 0 || length % bs != 0)
-        return CR_NOT_BLOCK_MULTIPLE;
-    if (length && (!in || !out))
-        return CR_BAD_ARGUMENT;
-    uint8_t* chain = static_cast<uint8_t*>(mem_secureAlloc(2 * bs));
-    if (!chain)
-        return CR_NO_MEMORY_MODE;
+    size_t bs = 0;
+    uint8_t* chain = nullptr;
+    const CryptoResult begun = cbcBegin(*this, true, iv, in, out, length, 2, &bs, &chain);
+    if (begun != CR_OK)
+        return begun;
     uint8_t* tmp = chain + bs;
-    if (iv)
-        std::memcpy(chain, iv, bs);
     for (size_t off = 0; off < length; off += bs) {
         xorInto(chain, chain, in + off, bs);
         reverseWords(tmp, chain, bs);
@@ -327,21 +329,13 @@ CryptoResult cSymAlg::CbcEncryptReversed(const uint8_t* iv, const uint8_t* in, u
 CryptoResult cSymAlg::CbcDecryptReversed(const uint8_t* iv, const uint8_t* in, uint8_t* out,
                                          size_t length)
 {
-    int bsi = 0;
-    if (!GetSizes(&bsi, nullptr) || bsi < 0)
-        return CR_CIPHER_UNAVAILABLE;
-    const size_t bs = static_cast<size_t>(bsi);
-    if (bs == 0 || bs % 4 != 0 || length % bs != 0)
-        return CR_NOT_BLOCK_MULTIPLE;
-    if (length && (!in || !out))
-        return CR_BAD_ARGUMENT;
-    uint8_t* chain = static_cast<uint8_t*>(mem_secureAlloc(3 * bs));
-    if (!chain)
-        return CR_NO_MEMORY_MODE;
+    size_t bs = 0;
+    uint8_t* chain = nullptr;
+    const CryptoResult begun = cbcBegin(*this, true, iv, in, out, length, 3, &bs, &chain);
+    if (begun != CR_OK)
+        return begun;
     uint8_t* tmp = chain + bs;
     uint8_t* keep = tmp + bs;
-    if (iv)
-        std::memcpy(chain, iv, bs);
     for (size_t off = 0; off < length; off += bs) {
         std::memcpy(keep, in + off, bs);
         reverseWords(tmp, keep, bs);
