@@ -37,8 +37,8 @@ inline void reverseWords(uint8_t* dst, const uint8_t* src, size_t n)
 }
 
 // The opening of each CBC routine: the checks, then blocks * block size of
-// wiping memory whose first block is the chaining block, the IV when one is
-// given. CR_OK with *bs and *chain (release it with mem_secureFree);
+// wiping memory whose first block is the chaining block, the IV (zeros
+// without one, as CfbInit takes it). CR_OK with *bs and *chain (release it with mem_secureFree);
 // CR_CIPHER_UNAVAILABLE without sizes; CR_NOT_BLOCK_MULTIPLE for a block of
 // 0 bytes (or, for the byte-reversed words, not whole words) or a length
 // that is not whole blocks; CR_BAD_ARGUMENT for data without buffers;
@@ -59,6 +59,8 @@ CryptoResult cbcBegin(const cSymAlg& alg, bool words, const uint8_t* iv, const u
         return CR_NO_MEMORY_MODE;
     if (iv)
         std::memcpy(*chain, iv, *bs);
+    else
+        std::memset(*chain, 0, *bs);
     return CR_OK;
 }
 

@@ -8,6 +8,8 @@
 #include "tests/crypto/CipherTestUtil.h"
 #include "CertificateLib/ciphers/Aes.h"
 #include "CertificateLib/ciphers/SymAlg.h"
+#include "CertificateLib/SecureMem.h"
+#include "CertificateLib/platform/Platform.h"
 
 using namespace ciphertest;
 
@@ -629,6 +631,30 @@ TEST(SymModes, ByteReversedCbcRoundTrip)
     a->blockDecrypt_ = symmode_cbcReversedDecrypt;
     ASSERT_EQ(sym_cbcDecrypt(a.get(), iv.data(), back.data(), rev.data(), 96), CR_OK);
     EXPECT_EQ(back, plain);
+}
+
+// Without an IV every CBC routine chains from a block of zeros (the
+// chaining buffer is fresh heap memory: filled here beforehand, so that
+// reading it unset shows).
+TEST(SymModes, CbcWithoutIvStartsFromZeros)
+{
+    using Routine = CryptoResult (*)(cSymAlg*, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+    const Routine routines[] = {symmode_cbcEncrypt, symmode_cbcDecrypt, symmode_cbcReversedEncrypt,
+                                symmode_cbcReversedDecrypt};
+    cSymAlgHandle a = makeCipher(9, kKey256);
+    const Bytes zeros(16, 0), data = pattern(48, 21);
+    for (Routine routine : routines) {
+        Bytes want(48), got(48);
+        ASSERT_EQ(routine(a.get(), zeros.data(), data.data(), want.data(), 48), CR_OK);
+        for (size_t blocks = 2; blocks <= 10; ++blocks) {
+            void* dirty = plat_heapAlloc(kSecureBlockHeader + blocks * 16);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xA5, kSecureBlockHeader + blocks * 16);
+            plat_heapFree(dirty);
+        }
+        ASSERT_EQ(routine(a.get(), nullptr, data.data(), got.data(), 48), CR_OK);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(SymModes, OneCallCfbRoundTrip)
