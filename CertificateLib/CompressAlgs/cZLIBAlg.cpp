@@ -303,10 +303,10 @@ cDecompressStream* cmp_createZlibStream(const uint8_t* in, uint32_t inLen)
 
 namespace {
 
-// A stream of the algorithm's registry row, made by make(row): the codes of
-// both stream creators.
-template <typename Stream, typename Make>
-uint32_t createStreamOf(Stream** out, uint32_t algorithm, Make make)
+// An object of the algorithm's registry row, made by make(row): the codes of
+// the algorithm object's creator and of both stream creators.
+template <typename Object, typename Make>
+uint32_t createOfRow(Object** out, uint32_t algorithm, Make make)
 {
     if (!out)
         return cae_badData;
@@ -322,14 +322,14 @@ uint32_t createStreamOf(Stream** out, uint32_t algorithm, Make make)
 
 uint32_t cmp_createDecompressStream(cDecompressStream** out, uint32_t algorithm, const uint8_t* in, uint32_t inLen)
 {
-    return createStreamOf(out, algorithm, [&](const CompressEntry& e) { return e.createStream(in, inLen); });
+    return createOfRow(out, algorithm, [&](const CompressEntry& e) { return e.createStream(in, inLen); });
 }
 
 void cmp_destroyDecompressStream(cDecompressStream* stream) { delete stream; }
 
 uint32_t cmp_createCompressStream(cCompressStream** out, uint32_t algorithm, uint8_t* output, uint32_t capacity)
 {
-    return createStreamOf(out, algorithm,
+    return createOfRow(out, algorithm,
                           [&](const CompressEntry& e) { return e.createCompressStream(output, capacity); });
 }
 
@@ -346,14 +346,7 @@ uint32_t cmp_zlibBound(uint32_t n)
 
 uint32_t cmp_create(cCompressAlg** out, uint32_t algorithm)
 {
-    if (!out)
-        return cae_badData;
-    *out = nullptr;
-    const CompressEntry* e = findEntry(algorithm);
-    if (!e)
-        return cae_unknownAlgorithm;
-    *out = e->create();
-    return *out ? cae_ok : cae_noMemory;
+    return createOfRow(out, algorithm, [](const CompressEntry& e) { return e.create(); });
 }
 
 uint32_t cmp_getBound(uint32_t algorithm, uint32_t inLen)

@@ -52,7 +52,8 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, ContentView& view, 
         return rc;
     if (type.MatchesPath(kPathData)) {
         Asn1Item octets;
-        if ((rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, DER_OCTET_STRING)) != CR_OK)
+        rc = octets.Parse(explicitContent.content, explicitContent.contentLength, &p, &left, DER_OCTET_STRING);
+        if (rc != CR_OK)
             return rc;
         if (!pkcs12_onlyEndOfContents(explicitContent, p, left))
             return CR_TRAILING_BYTES;
@@ -95,8 +96,9 @@ CryptoResult readContentInfo(const uint8_t* in, int32_t len, ContentView& view, 
     }
     if (type.MatchesPath(kPathEncryptedData)) {
         Asn1Item encryptedData, version, eci;
-        if ((rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr, DER_SEQUENCE)) !=
-            CR_OK)
+        rc = encryptedData.Parse(explicitContent.content, explicitContent.contentLength, nullptr, nullptr,
+                                 DER_SEQUENCE);
+        if (rc != CR_OK)
             return rc;
         if ((rc = version.ParseInteger(encryptedData.content, encryptedData.contentLength, &p, &left)) != CR_OK)
             return rc;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CertificateLib/ByteOrder.h"
 #include "CertificateLib/openpgp/PgpArmor.h"
 
 namespace {
@@ -240,10 +241,7 @@ uint32_t pgp_crc24(const uint8_t* data, int32_t len)
     if (!data || len <= 0)
         return crc >> 8;
     int32_t i = 0;
-    auto word = [data](int32_t at) {
-        return (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
-               (static_cast<uint32_t>(data[at + 2]) << 8) | data[at + 3];
-    };
+    auto word = [data](int32_t at) { return byteorder::load32be(data + at); };
     for (; len - i >= 8; i += 8) {
         const uint32_t x = crc ^ word(i);
         const uint32_t y = word(i + 4);

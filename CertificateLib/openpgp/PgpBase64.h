@@ -24,7 +24,6 @@ struct Base64Alphabet {
     explicit Base64Alphabet(const char* a);
     // The standard alphabet's tables, built once.
     static const Base64Alphabet& Standard();
-    // The tables for an alphabet argument: the standard ones for null.
     bool isPad(char c) const { return c == pad; }
     int of(char c) const { return value[static_cast<uint8_t>(c)]; }
 };
