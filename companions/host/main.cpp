@@ -169,9 +169,15 @@ LRESULT CALLBACK hostProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
 int leaveMarker()
 {
     wchar_t path[MAX_PATH] = {0};
-    if (!GetEnvironmentVariableW(L"GS_HOST_MARKER", path, MAX_PATH)) {
-        GetTempPathW(MAX_PATH, path);
-        wcscat(path, L"SetOptions.marker");
+    const DWORD named = GetEnvironmentVariableW(L"GS_HOST_MARKER", path, MAX_PATH);
+    if (named >= MAX_PATH)
+        return 1; // the name does not fit
+    if (!named) {
+        static const wchar_t kMarker[] = L"SetOptions.marker";
+        const DWORD temp = GetTempPathW(MAX_PATH, path);
+        if (temp == 0 || temp + wcslen(kMarker) >= MAX_PATH)
+            return 1;
+        wcscat(path, kMarker);
     }
     HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)

@@ -79,6 +79,9 @@ __declspec(dllexport) BOOL PICTOLINE_CALL AddIconToMenuItem(HMENU menu, UINT ite
         info.fMask = MIIM_BITMAP;
         info.hbmpItem = IconBitmap(icon);
         applied = info.hbmpItem && SetMenuItemInfoW(menu, item, byPosition, &info);
+        // A bitmap that no item took is nobody's.
+        if (info.hbmpItem && !applied)
+            DeleteObject(info.hbmpItem);
     }
     Record("AddIconToMenuItem", menu, item, byPosition, fromToolbar, reserved, PlIconFingerprint(icon), applied);
     return applied;
