@@ -100,17 +100,6 @@ Result Decode(PasswordDecoder& d, const Bytes& message)
     return r;
 }
 
-std::string LongText()
-{
-    std::string s;
-    char line[64];
-    for (int i = 0; i < 600; ++i) {
-        std::snprintf(line, sizeof(line), "%05d: partial body lengths from a pipe\n", i);
-        s += line;
-    }
-    return s;
-}
-
 // Packets one behind the other.
 Bytes Joined(std::initializer_list<Bytes> parts)
 {
@@ -154,7 +143,7 @@ TEST(MessageDecoder, PeersPasswordMessages)
         PasswordDecoder d({kRight});
         const Result r = Decode(d, m);
         EXPECT_EQ(r.rc, CR_OK);
-        EXPECT_EQ(r.text, c.longText ? LongText() : plain);
+        EXPECT_EQ(r.text, c.longText ? keyfix::pipeText() : plain);
         EXPECT_EQ(d.SessionTag(), 3);
         EXPECT_EQ(d.publicKeyPackets, c.publicKeyPackets);
         EXPECT_EQ(d.restarts, 0);
