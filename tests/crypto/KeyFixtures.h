@@ -32,6 +32,19 @@ inline Bytes loadData(const std::string& relative)
 
 inline Bytes load(const std::string& name) { return loadData("keys/" + name); }
 
+// The long text of the decode fixture gpg_pipe_partial.asc, as
+// tests/tools/make_decode_fixtures.sh writes it: 600 numbered lines.
+inline std::string pipeText()
+{
+    std::string s;
+    char line[64];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(line, sizeof(line), "%05d: partial body lengths from a pipe\n", i);
+        s += line;
+    }
+    return s;
+}
+
 inline std::string loadText(const std::string& name)
 {
     const Bytes b = load(name);

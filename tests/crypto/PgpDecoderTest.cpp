@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
 #include <string>
 
 #include "CertificateLib/CompressAlgs/CompressAlg.h"
@@ -70,10 +71,7 @@ private:
 Bytes Dearmour(const Bytes& text)
 {
     cSecureBuffer raw;
-    const char* t = reinterpret_cast<const char*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
-    if (!pgp_dearmor(raw, t, n, kArmorPgpMessage.begin, kArmorPgpMessage.end, nullptr, nullptr) &&
-        !pgp_dearmor(raw, t, n, kArmorEncodedMessage.begin, kArmorEncodedMessage.end, nullptr, nullptr))
+    if (!pgp_dearmorMessage(raw, reinterpret_cast<const char*>(text.data()), static_cast<int32_t>(text.size())))
         return Bytes();
     return Bytes(raw.data, raw.data + raw.length);
 }
@@ -102,15 +100,13 @@ Result Decode(PasswordDecoder& d, const Bytes& message)
     return r;
 }
 
-std::string LongText()
+// Packets one behind the other.
+Bytes Joined(std::initializer_list<Bytes> parts)
 {
-    std::string s;
-    char line[64];
-    for (int i = 0; i < 600; ++i) {
-        std::snprintf(line, sizeof(line), "%05d: partial body lengths from a pipe\n", i);
-        s += line;
-    }
-    return s;
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 Bytes Own(const std::string& text, bool encryptedKey = true, bool compress = true)
@@ -147,7 +143,7 @@ TEST(MessageDecoder, PeersPasswordMessages)
         PasswordDecoder d({kRight});
         const Result r = Decode(d, m);
         EXPECT_EQ(r.rc, CR_OK);
-        EXPECT_EQ(r.text, c.longText ? LongText() : plain);
+        EXPECT_EQ(r.text, c.longText ? keyfix::pipeText() : plain);
         EXPECT_EQ(d.SessionTag(), 3);
         EXPECT_EQ(d.publicKeyPackets, c.publicKeyPackets);
         EXPECT_EQ(d.restarts, 0);
@@ -201,26 +197,20 @@ TEST(MessageDecoder, OwnMessagesAndWhatTheWalkRefuses)
     const Bytes session(good.begin(), good.begin() + first.size);
     const Bytes data(good.begin() + first.size, good.end());
     const Bytes literal = kit::framed(11, Bytes{'b', 0, 0, 0, 0, 0, 'E', 'V', 'I', 'L'});
-    auto join = [](std::initializer_list<Bytes> parts) {
-        Bytes all;
-        for (const Bytes& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     struct Case {
         const char* name;
         Bytes message;
         CryptoResult rc;
     } cases[] = {
         {"good", good, CR_OK},
-        {"bytes behind the packets", join({good, Bytes{0x00, 0x41, 0xC3}}), CR_OK},
-        {"a literal packet in front", join({literal, good}), CR_OK},
-        {"a literal packet behind", join({good, literal}), CR_BAD_CHECK},
-        {"a session packet behind", join({good, session}), CR_BAD_CHECK},
+        {"bytes behind the packets", Joined({good, Bytes{0x00, 0x41, 0xC3}}), CR_OK},
+        {"a literal packet in front", Joined({literal, good}), CR_OK},
+        {"a literal packet behind", Joined({good, literal}), CR_BAD_CHECK},
+        {"a session packet behind", Joined({good, session}), CR_BAD_CHECK},
         {"the literal packet alone", literal, CR_PACKET_TOO_SHORT},
         {"no session packet", data, CR_BAD_CHECK},
-        {"a packet of tag 2", join({kit::framed(2, Bytes{4, 0}), good}), CR_WRONG_KEY},
-        {"two encrypted-data packets", join({good, data}), CR_BAD_CHECK},
+        {"a packet of tag 2", Joined({kit::framed(2, Bytes{4, 0}), good}), CR_WRONG_KEY},
+        {"two encrypted-data packets", Joined({good, data}), CR_BAD_CHECK},
         {"cut inside the data", Bytes(good.begin(), good.end() - 30), CR_PACKET_TOO_SHORT},
         {"nothing", Bytes(), CR_PACKET_TOO_SHORT},
     };
@@ -271,12 +261,6 @@ TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
     PgpWholePacket session;
     ASSERT_EQ(pgp_readWholePacket(&session, good.data(), static_cast<int32_t>(good.size()), true), 0);
     const Bytes data(good.begin() + session.size, good.end());
-    auto join = [](std::initializer_list<Bytes> parts) {
-        Bytes all;
-        for (const Bytes& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     struct Case {
         const char* name;
         Bytes message;
@@ -284,11 +268,11 @@ TEST(MessageDecoder, SessionPacketsOfOtherVersionsArePassedOver)
         int tries;
     } cases[] = {
         {"rnp --aead (tag 20 behind)", aead, CR_WRONG_KEY, 0},
-        {"version 5 in front", join({v5, good}), CR_OK, 1},
-        {"version 6 public-key packet in front", join({v6, good}), CR_OK, 1},
-        {"both in front", join({v6, v5, good}), CR_OK, 1},
-        {"a public-key packet to an ECDH key in front", join({ecdh, good}), CR_OK, 1},
-        {"only unread session packets", join({v5, v6, data}), CR_BAD_CHECK, 0},
+        {"version 5 in front", Joined({v5, good}), CR_OK, 1},
+        {"version 6 public-key packet in front", Joined({v6, good}), CR_OK, 1},
+        {"both in front", Joined({v6, v5, good}), CR_OK, 1},
+        {"a public-key packet to an ECDH key in front", Joined({ecdh, good}), CR_OK, 1},
+        {"only unread session packets", Joined({v5, v6, data}), CR_BAD_CHECK, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // The decoding job over password messages made by gpg, sq and rnp
 // (tests/tools/make_decode_fixtures.sh made the files).
+#include "tests/crypto/KeyFixtures.h"
 #include "tests/win32/DecodeTestKit.h"
 
 using namespace decodekit;
@@ -58,7 +59,7 @@ const Fixture kFixtures[] = {
 TEST_F(DecodePeers, RightPassword)
 {
     const std::wstring plain = Widen(ReadFixture("plain.txt"));
-    const std::wstring longText = Widen(LongFixtureText());
+    const std::wstring longText = Widen(keyfix::pipeText());
     ASSERT_FALSE(plain.empty());
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.file);

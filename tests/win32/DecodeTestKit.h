@@ -131,18 +131,6 @@ inline std::string ReadFixture(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The long text of the pipe fixture: 600 numbered lines.
-inline std::string LongFixtureText()
-{
-    std::string s;
-    char line[64];
-    for (int i = 0; i < 600; ++i) {
-        std::snprintf(line, sizeof(line), "%05d: partial body lengths from a pipe\n", i);
-        s += line;
-    }
-    return s;
-}
-
 // ---------------------------------------------------------------- messages
 
 inline Bytes Framed(uint8_t tag, const Bytes& body)

@@ -93,6 +93,22 @@ bool waitBoxes(int count, int ms = 5000)
 
 const std::wstring kPlain = L"Treffen um 8 Uhr, Gru\u00df \u6771\u4eac\r\n";
 
+// Answers the thread's password prompt (under the owner) with the password
+// in both boxes and OK; the prompt's information line goes to *info.
+std::thread answerPrompt(DWORD thread, HWND owner, const std::wstring& password, std::wstring* info = nullptr)
+{
+    return std::thread([=] {
+        HWND d = waitDialog(thread, owner);
+        if (!d)
+            return;
+        if (info)
+            *info = itemText(d, IDC_PASSWORD_INFO);
+        type(d, IDC_PASSWORD_EDIT, password);
+        type(d, IDC_PASSWORD_CONFIRM, password);
+        click(d, IDOK);
+    });
+}
+
 TEST(EncodeCommand, PasswordRoadEncodesWithTheTypedPassword)
 {
     FastSeeds seeds;
@@ -103,17 +119,8 @@ TEST(EncodeCommand, PasswordRoadEncodesWithTheTypedPassword)
     for (const std::wstring& pw : passwords) {
         SCOPED_TRACE(Utf8(pw));
         BoxHook hook;
-        const DWORD me = GetCurrentThreadId();
         std::wstring info;
-        std::thread driver([&] {
-            HWND d = waitDialog(me);
-            if (!d)
-                return;
-            info = itemText(d, IDC_PASSWORD_INFO);
-            type(d, IDC_PASSWORD_EDIT, pw);
-            type(d, IDC_PASSWORD_CONFIRM, pw);
-            click(d, IDOK);
-        });
+        std::thread driver = answerPrompt(GetCurrentThreadId(), nullptr, pw, &info);
         cWCS out;
         const bool ok = EncodeTextAndReport(nullptr, out, kPlain.c_str(), static_cast<int32_t>(kPlain.size()));
         driver.join();
@@ -205,15 +212,7 @@ TEST(EncodeCommand, BothRoadsEndTheHeaderBlockWithoutACaption)
         SCOPED_TRACE(owner ? "owner without a caption" : "no owner");
         {
             BoxHook hook;
-            const DWORD me = GetCurrentThreadId();
-            std::thread driver([&] {
-                HWND d = waitDialog(me, owner);
-                if (!d)
-                    return;
-                type(d, IDC_PASSWORD_EDIT, pw);
-                type(d, IDC_PASSWORD_CONFIRM, pw);
-                click(d, IDOK);
-            });
+            std::thread driver = answerPrompt(GetCurrentThreadId(), owner, pw);
             cWCS out;
             const bool ok = EncodeTextAndReport(owner, out, kPlain.c_str(), static_cast<int32_t>(kPlain.size()));
             driver.join();

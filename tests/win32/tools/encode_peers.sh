@@ -13,7 +13,7 @@ for t in wine winepath gpg sq rnp python3; do
   command -v "$t" >/dev/null || { echo "skip: $t not installed"; exit 77; }
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'gpgconf --homedir "$work/gpg" --kill all >/dev/null 2>&1; rm -rf "$work"' EXIT
 mkdir -p "$work/msg" "$work/gpg" "$work/rnp" "$work/sq"
 chmod 700 "$work/gpg"
 
