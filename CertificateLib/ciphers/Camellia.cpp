@@ -255,6 +255,7 @@ void place(uint64_t* t, const uint64_t v[2], unsigned n, int a, int b)
         t[a] = r[0];
     if (b >= 0)
         t[b] = r[1];
+    mem_wipe(r, sizeof r);
 }
 
 // Slot numbers.
@@ -344,6 +345,9 @@ int camellia_setKey(CamelliaKey** record, const uint8_t* key, int bits)
         c->dec[K + i] = c->enc[K + rounds + 1 - i];
     for (int i = 1; i <= fls; ++i)
         c->dec[KE + i] = c->enc[KE + fls + 1 - i];
+    // The key halves worked out here are key material too.
+    mem_wipe(&d1, sizeof d1);
+    mem_wipe(&d2, sizeof d2);
     *record = c;
     return 0;
 }
