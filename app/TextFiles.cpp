@@ -142,15 +142,13 @@ bool ReadTextBytes(cWCS& out, const uint8_t* bytes, uint32_t size)
         return AppendWide(out, bytes + 2, size - 2, true);
     if (size > 0x7ffffff0u)
         return false;
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        if (size > 3)
-            out.AssignMbs(reinterpret_cast<const char*>(bytes + 3), static_cast<int32_t>(size - 3), 65001);
-        return true;
-    }
+    // Bytes always convert to at least one unit: none is a failure (no room).
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return size == 3 ||
+               out.AssignMbs(reinterpret_cast<const char*>(bytes + 3), static_cast<int32_t>(size - 3), 65001) > 0;
     if (bytes[0] == 0 || (size >= 2 && bytes[1] == 0))
         return AppendWide(out, bytes, size, false);
-    out.AssignMbs(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(size), -1);
-    return true;
+    return out.AssignMbs(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(size), -1) > 0;
 }
 
 // ---- files of the window ----

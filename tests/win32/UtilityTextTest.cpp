@@ -368,6 +368,33 @@ TEST(UtilitySaveText, LargeTextInEachFormat)
     }
 }
 
+// A file's bytes that cannot be held as text (no room for the units) are a
+// failure, so the open message shows, not an empty pane; with room they read.
+// The text is long enough to need a block of its own in every form.
+TEST(UtilityReadText, NoRoomIsAFailure)
+{
+    const std::string ascii(5000, 'a');
+    const std::string utf8 = "\xEF\xBB\xBF" + ascii;
+    std::string le = "\xFF\xFE";
+    for (char c : ascii) {
+        le += c;
+        le += '\0';
+    }
+    const std::string* const forms[] = {&ascii, &utf8, &le};
+    for (const std::string* bytes : forms) {
+        SCOPED_TRACE(bytes->size());
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes->data());
+        cWCS out;
+        SetStringAllocFailuresForTest(100); // every string block refused
+        const bool read = ReadTextBytes(out, data, static_cast<uint32_t>(bytes->size()));
+        SetStringAllocFailuresForTest(0);
+        EXPECT_FALSE(read);
+        ASSERT_TRUE(ReadTextBytes(out, data, static_cast<uint32_t>(bytes->size())));
+        EXPECT_EQ(std::wstring(out.GetBuffer(), static_cast<size_t>(out.GetLength())),
+                  std::wstring(ascii.begin(), ascii.end()));
+    }
+}
+
 // Whole lines are read however long they are; a text that ended with a line
 // break ends with one, without a mark on the empty tail; empty lines stay;
 // the first characters never change how the text is read.
