@@ -58,21 +58,29 @@ CryptoResult bn_montMul(BigNum& r, const BigNum& a, const BigNum& b, const MontC
     bn_truncLimbs(u, ctx.n);
     if ((rc = bn_mul(um, u, m)))
         return rc;
-    // v = (T + u m) / R, or |T - u m| / R when x is negative; less m once
-    // when it reaches m. A negative T - u m is taken back into [0, m) at the end.
-    BigNum w;
-    bool below = false;
     if (!ctx.xNegative) {
-        rc = bn_add(w, T, um);
-    } else {
-        below = bn_compare(T, um) <= 0;
-        rc = below ? bn_sub(w, um, T) : bn_sub(w, T, um);
+        BigNum sum;
+        if ((rc = bn_add(sum, T, um)) || (rc = v.SetView(sum, ctx.n)))
+            return rc;
+        if (bn_compare(v, m) >= 0)
+            rc = bn_sub(res, v, m);
+        else
+            rc = res.Assign(v);
+        if (rc)
+            return rc;
+        return r.Assign(res);
     }
-    if (rc || (rc = v.SetView(w, ctx.n)))
+    BigNum diff;
+    const bool greater = bn_compare(T, um) > 0;
+    if ((rc = greater ? bn_sub(diff, T, um) : bn_sub(diff, um, T)) || (rc = v.SetView(diff, ctx.n)))
         return rc;
-    if ((rc = bn_compare(v, m) >= 0 ? bn_sub(res, v, m) : res.Assign(v)))
+    if (bn_compare(v, m) >= 0)
+        rc = bn_sub(res, v, m);
+    else
+        rc = res.Assign(v);
+    if (rc)
         return rc;
-    if (below && !bn_isZero(res) && (rc = bn_sub(res, m, res)))
+    if (!greater && !bn_isZero(res) && (rc = bn_sub(res, m, res)))
         return rc;
     return r.Assign(res);
 }
