@@ -283,6 +283,38 @@ HWND FindProcessWindow(DWORD processId)
     return s.found;
 }
 
+namespace {
+struct TitlePrefixSearch {
+    const wchar_t* prefix;
+    int prefixLength;
+    const char* className;
+    TitleWindowCallback callback;
+    LPARAM data;
+    cWMemBuffer* title; // prefixLength + 20 units
+    int count;
+    bool stopped;
+};
+BOOL CALLBACK TitlePrefixProc(HWND window, LPARAM data)
+{
+    TitlePrefixSearch* s = reinterpret_cast<TitlePrefixSearch*>(data);
+    if (s->className) {
+        char name[64] = {0};
+        if (!GetClassNameA(window, name, sizeof name) || lstrcmpiA(name, s->className) != 0)
+            return TRUE;
+    }
+    s->title->Wipe();
+    const int n = GetWindowTextW(window, s->title->GetData(), s->prefixLength + 20);
+    if (n < s->prefixLength || wcsncmp(s->title->GetData(), s->prefix, static_cast<size_t>(s->prefixLength)) != 0)
+        return TRUE;
+    ++s->count;
+    if (s->callback && !s->callback(window, s->data)) {
+        s->stopped = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
 int EnumWindowsByTitlePrefix(const wchar_t* prefix, TitleWindowCallback callback, LPARAM data,
                              const char* className)
 {
@@ -292,18 +324,13 @@ int EnumWindowsByTitlePrefix(const wchar_t* prefix, TitleWindowCallback callback
     cWMemBuffer title(plen + 20);
     if (!title.GetData())
         return 0;
-    int count = 0;
-    for (HWND w = FindWindowExA(nullptr, nullptr, className, nullptr); w;
-         w = FindWindowExA(nullptr, w, className, nullptr)) {
-        title.Wipe();
-        const int n = GetWindowTextW(w, title.GetData(), plen + 20);
-        if (n < plen || wcsncmp(title.GetData(), prefix, static_cast<size_t>(plen)) != 0)
-            continue;
-        ++count;
-        if (callback && !callback(w, data))
-            return -1;
-    }
-    return count;
+    // EnumWindows walks a list of the top-level windows taken when it starts;
+    // stepping with FindWindowEx from one window to the next loses the rest
+    // of the walk when the z-order changes under it (a message box coming up
+    // over its owner).
+    TitlePrefixSearch s = {prefix, plen, className, callback, data, &title, 0, false};
+    EnumWindows(TitlePrefixProc, reinterpret_cast<LPARAM>(&s));
+    return s.stopped ? -1 : s.count;
 }
 
 const wchar_t* SkipProgramName(const wchar_t* line)
