@@ -58,6 +58,8 @@ CryptoResult bn_montMul(BigNum& r, const BigNum& a, const BigNum& b, const MontC
     bn_truncLimbs(u, ctx.n);
     if ((rc = bn_mul(um, u, m)))
         return rc;
+    // One branch per sign, each with its own final reduction: folding the
+    // two into one made the CRT exponentiation measurably slower.
     if (!ctx.xNegative) {
         BigNum sum;
         if ((rc = bn_add(sum, T, um)) || (rc = v.SetView(sum, ctx.n)))
